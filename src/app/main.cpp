@@ -1,0 +1,25 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/program.h"
+#include "platform/fatal_report.h"
+#include "platform/terminal_backend.h"
+
+int main() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("avto: standard input and output must be a terminal\n", stderr);
+    return 2;
+  }
+  std::unique_ptr<avto::Terminal> terminal = avto::open_terminal();
+  avto::Console console(*terminal);
+  avto::RecordStore store;
+  try {
+    avto::run_program(console, store);
+  } catch (const avto::ProgramEnded& end) {
+    return end.status;
+  } catch (const avto::FatalError& error) {
+    avto::show_fatal_report(console, error);
+    return 1;
+  }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/console.h"
+#include "platform/fatal_error.h"
+
+namespace avto {
+
+// Writes the error report over the screen, whatever windows are open: where
+// the error arose, its number and message, "Press the SPACE bar"; then waits
+// for one key.
+void show_fatal_report(Console& console, const FatalError& error);
+
+}  // namespace avto

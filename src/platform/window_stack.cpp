@@ -1,0 +1,207 @@
+#include "platform/window_stack.h"
+
+#include <algorithm>
+
+#include "platform/fatal_error.h"
+
+namespace avto {
+
+namespace {
+
+// Code page 866 single-line frame characters.
+constexpr std::uint8_t frame_top_left = 0xDA;
+constexpr std::uint8_t frame_top_right = 0xBF;
+constexpr std::uint8_t frame_bottom_left = 0xC0;
+constexpr std::uint8_t frame_bottom_right = 0xD9;
+constexpr std::uint8_t frame_horizontal = 0xC4;
+constexpr std::uint8_t frame_vertical = 0xB3;
+
+constexpr int tab_width = 8;
+
+bool fits_screen(const WindowSpec& s) {
+  const int min_size = s.frame_attr != 0 ? 3 : 1;
+  return s.top >= 0 && s.left >= 0 && s.height >= min_size && s.width >= min_size &&
+         s.top + s.height <= screen_rows && s.left + s.width <= screen_cols;
+}
+
+}  // namespace
+
+WindowStack::WindowStack(Screen& screen) : screen_(screen) {
+  // The background: the whole screen, no frame, spaces in attribute 7.
+  windows_.push_back(Window{0, background_attr, {0, 0}, screen_rows, screen_cols, {0, 0}, {0, 0},
+                            screen_rows, screen_cols, {}});
+  for (int r = 0; r < screen_rows; ++r)
+    for (int c = 0; c < screen_cols; ++c) screen_.at(r, c) = Cell{};
+  show_cursor();
+}
+
+void WindowStack::open_window(const WindowSpec& spec) {
+  if (spec.number < 1 || spec.number > 127) throw FatalError(1015, "open_window");
+  if (!fits_screen(spec)) throw FatalError(1000, "open_window");
+  if (depth() >= max_windows) throw FatalError(1016, "open_window");
+
+  const int frame = spec.frame_attr != 0 ? 1 : 0;
+  Window w{spec.number,
+           spec.attr,
+           {spec.top + frame, spec.left + frame},
+           spec.height - 2 * frame,
+           spec.width - 2 * frame,
+           {0, 0},
+           {spec.top, spec.left},
+           spec.height,
+           spec.width,
+           {}};
+  w.beneath.reserve(static_cast<std::size_t>(spec.height) * spec.width);
+  for (int r = 0; r < spec.height; ++r)
+    for (int c = 0; c < spec.width; ++c) w.beneath.push_back(screen_.at(spec.top + r, spec.left + c));
+  windows_.push_back(std::move(w));
+
+  if (frame) draw_frame(spec);
+  clear_window();
+}
+
+void WindowStack::draw_frame(const WindowSpec& s) {
+  const std::uint8_t a = s.frame_attr;
+  const int bottom = s.top + s.height - 1;
+  const int right = s.left + s.width - 1;
+  for (int c = s.left + 1; c < right; ++c) {
+    screen_.at(s.top, c) = Cell{frame_horizontal, a};
+    screen_.at(bottom, c) = Cell{frame_horizontal, a};
+  }
+  for (int r = s.top + 1; r < bottom; ++r) {
+    screen_.at(r, s.left) = Cell{frame_vertical, a};
+    screen_.at(r, right) = Cell{frame_vertical, a};
+  }
+  screen_.at(s.top, s.left) = Cell{frame_top_left, a};
+  screen_.at(s.top, right) = Cell{frame_top_right, a};
+  screen_.at(bottom, s.left) = Cell{frame_bottom_left, a};
+  screen_.at(bottom, right) = Cell{frame_bottom_right, a};
+
+  const std::string_view title =
+      std::string_view(s.title).substr(0, static_cast<std::size_t>(s.width - 2));
+  const int lead = (s.width - 1 - static_cast<int>(title.size())) / 2;
+  for (std::size_t i = 0; i < title.size(); ++i)
+    screen_.at(s.top, s.left + 1 + lead + static_cast<int>(i)) =
+        Cell{static_cast<std::uint8_t>(title[i]), a};
+}
+
+void WindowStack::remove_window() {
+  if (depth() == 0) throw FatalError(5101, "remove_window");
+  const Window& w = current();
+  auto saved = w.beneath.begin();
+  for (int r = 0; r < w.outer_rows; ++r)
+    for (int c = 0; c < w.outer_cols; ++c) screen_.at(w.outer.row + r, w.outer.col + c) = *saved++;
+  windows_.pop_back();
+  show_cursor();
+}
+
+void WindowStack::clear_window() {
+  Window& w = current();
+  for (int r = 0; r < w.rows; ++r) blank_row_from(r, 0);
+  w.cursor = {0, 0};
+  show_cursor();
+}
+
+void WindowStack::set_cursor(int row, int col) {
+  const Window& w = current();
+  if (row < 0 || row >= w.rows || col < 0 || col >= w.cols) throw FatalError(1001, "set_cursor");
+  current().cursor = {row, col};
+  show_cursor();
+}
+
+void WindowStack::write_text(std::string_view text) {
+  for (char ch : text) write_char(static_cast<std::uint8_t>(ch));
+}
+
+void WindowStack::write_char(std::uint8_t ch) {
+  Window& w = current();
+  switch (ch) {
+    case '\n':
+      new_line();
+      return;
+    case '\r':
+      return;
+    case '\t':
+      do {
+        cell(w.cursor.row, w.cursor.col) = Cell{' ', w.attr};
+        advance();
+      } while (w.cursor.col % tab_width != 0);
+      break;
+    default:
+      cell(w.cursor.row, w.cursor.col) = Cell{ch, w.attr};
+      advance();
+  }
+  show_cursor();
+}
+
+void WindowStack::write_integer(long value) { write_text(std::to_string(value)); }
+
+void WindowStack::new_line() {
+  Window& w = current();
+  blank_row_from(w.cursor.row, w.cursor.col);
+  w.cursor.col = 0;
+  if (w.cursor.row + 1 < w.rows)
+    ++w.cursor.row;
+  else
+    scroll_up();
+  show_cursor();
+}
+
+void WindowStack::write_field(int row, int col, int length, std::string_view text) {
+  check_field(row, col, length, "write_field");
+  for (int i = 0; i < length; ++i)
+    cell(row, col + i).ch =
+        i < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[i]) : ' ';
+}
+
+void WindowStack::set_field_attr(int row, int col, int length, std::uint8_t attr) {
+  check_field(row, col, length, "set_field_attr");
+  for (int i = 0; i < length; ++i) cell(row, col + i).attr = attr;
+}
+
+void WindowStack::put_cell(int row, int col, std::uint8_t ch) {
+  check_field(row, col, 1, "put_cell");
+  cell(row, col) = Cell{ch, current().attr};
+}
+
+void WindowStack::scroll_up() {
+  const Window& w = current();
+  for (int r = 0; r + 1 < w.rows; ++r)
+    for (int c = 0; c < w.cols; ++c) cell(r, c) = cell(r + 1, c);
+  blank_row_from(w.rows - 1, 0);
+}
+
+Cell& WindowStack::cell(int row, int col) {
+  const Window& w = current();
+  return screen_.at(w.origin.row + row, w.origin.col + col);
+}
+
+void WindowStack::check_field(int row, int col, int length, const char* operation) const {
+  const Window& w = current();
+  if (row < 0 || row >= w.rows || col < 0 || col >= w.cols || length < 0 || col + length > w.cols)
+    throw FatalError(1001, operation);
+}
+
+void WindowStack::blank_row_from(int row, int col) {
+  const Window& w = current();
+  for (int c = col; c < w.cols; ++c) cell(row, c) = Cell{' ', w.attr};
+}
+
+// Moves the cursor one cell on: after the last column to the next row, and
+// past the last row the interior scrolls up.
+void WindowStack::advance() {
+  Window& w = current();
+  if (++w.cursor.col < w.cols) return;
+  w.cursor.col = 0;
+  if (w.cursor.row + 1 < w.rows)
+    ++w.cursor.row;
+  else
+    scroll_up();
+}
+
+void WindowStack::show_cursor() {
+  const Window& w = current();
+  screen_.set_cursor({w.origin.row + w.cursor.row, w.origin.col + w.cursor.col});
+}
+
+}  // namespace avto

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace avto {
+
+struct WindowSpec {
+  int number = 1;                // 1 to 127
+  std::uint8_t attr = 7;         // interior
+  std::uint8_t frame_attr = 0;   // 0: no frame and no title
+  std::string title;
+  int top = 0;
+  int left = 0;
+  int height = 1;                // outer size, frame included
+  int width = 1;
+};
+
+// The text window facility: a stack of windows over a blank background, all
+// output going to the current (top) window. Positions passed to output,
+// cursor and field operations are relative to the current window's interior.
+class WindowStack {
+ public:
+  static constexpr int max_windows = 32;  // besides the background
+
+  explicit WindowStack(Screen& screen);
+
+  void open_window(const WindowSpec& spec);
+  void remove_window();
+  void clear_window();
+
+  void set_cursor(int row, int col);
+  Position get_cursor() const { return current().cursor; }
+
+  void write_text(std::string_view text);
+  void write_char(std::uint8_t ch);
+  void write_integer(long value);
+  void new_line();
+
+  void write_field(int row, int col, int length, std::string_view text);
+  void set_field_attr(int row, int col, int length, std::uint8_t attr);
+
+  // Interior size and attribute of the current window.
+  int rows() const { return current().rows; }
+  int cols() const { return current().cols; }
+  std::uint8_t attr() const { return current().attr; }
+
+  // Puts one character at an interior cell in the window's attribute, the
+  // cursor staying; the line editor echoes through it.
+  void put_cell(int row, int col, std::uint8_t ch);
+  // Scrolls the interior up by one row, the new last row blank.
+  void scroll_up();
+
+  // Number of open windows besides the background.
+  int depth() const { return static_cast<int>(windows_.size()) - 1; }
+  int current_number() const { return current().number; }
+
+  const Screen& screen() const { return screen_; }
+
+ private:
+  struct Window {
+    int number;
+    std::uint8_t attr;
+    Position origin;  // absolute position of interior cell (0, 0)
+    int rows;
+    int cols;
+    Position cursor;
+    Position outer;  // absolute top-left of the whole rectangle
+    int outer_rows;
+    int outer_cols;
+    std::vector<Cell> beneath;  // what the rectangle covered
+  };
+
+  Window& current() { return windows_.back(); }
+  const Window& current() const { return windows_.back(); }
+  Cell& cell(int row, int col);
+  void check_field(int row, int col, int length, const char* operation) const;
+  void draw_frame(const WindowSpec& spec);
+  void blank_row_from(int row, int col);
+  void advance();
+  void show_cursor();
+
+  Screen& screen_;
+  std::vector<Window> windows_;
+};
+
+}  // namespace avto

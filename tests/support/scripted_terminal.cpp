@@ -1,0 +1,65 @@
+#include "support/scripted_terminal.h"
+
+#include <algorithm>
+
+#include "platform/cp866.h"
+#include "platform/keyboard.h"
+
+namespace avto::test {
+
+ScriptedTerminal& ScriptedTerminal::type(std::string_view keys) {
+  for (char c : keys) script_.push_back(static_cast<std::uint8_t>(c));
+  return *this;
+}
+
+ScriptedTerminal& ScriptedTerminal::pause() {
+  script_.push_back(pause_mark);
+  return *this;
+}
+
+void ScriptedTerminal::present(const Screen& screen) {
+  ++presents;
+  last_presented = screen;
+}
+
+std::optional<std::uint8_t> ScriptedTerminal::next_key() {
+  while (!script_.empty() && script_.front() == pause_mark) script_.pop_front();
+  if (script_.empty()) return std::nullopt;
+  const int k = script_.front();
+  script_.pop_front();
+  return static_cast<std::uint8_t>(k);
+}
+
+void ScriptedTerminal::discard_typed_ahead() {
+  while (!script_.empty() && script_.front() != pause_mark) script_.pop_front();
+}
+
+std::size_t ScriptedTerminal::keys_left() const {
+  return static_cast<std::size_t>(std::ranges::count_if(script_, [](int k) { return k != pause_mark; }));
+}
+
+namespace key {
+std::string ext(std::uint8_t scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+const std::string up = ext(scan::up), down = ext(scan::down), left = ext(scan::left),
+                  right = ext(scan::right), home = ext(scan::home), end = ext(scan::end),
+                  pgup = ext(scan::pgup), pgdn = ext(scan::pgdn), ins = ext(scan::ins),
+                  del = ext(scan::del), f8 = ext(scan::f8), f10 = ext(scan::f10),
+                  ctrl_left = ext(scan::ctrl_left), ctrl_right = ext(scan::ctrl_right),
+                  shift_tab = ext(scan::shift_tab);
+}  // namespace key
+
+std::string cp(std::string_view utf8) { return utf8_to_cp866(utf8); }
+
+std::string cells_utf8(const Screen& screen, int row, int col, int length) {
+  std::string bytes;
+  for (int c = col; c < col + length; ++c) bytes.push_back(static_cast<char>(screen.at(row, c).ch));
+  return cp866_to_utf8(bytes);
+}
+
+std::string row_utf8(const Screen& screen, int row) {
+  std::string bytes = screen.row_text(row);
+  bytes.erase(bytes.find_last_not_of(' ') + 1);
+  return cp866_to_utf8(bytes);
+}
+
+}  // namespace avto::test

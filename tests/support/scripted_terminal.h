@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace avto::test {
+
+// A keyboard script in place of the terminal. Keys are key codes as the
+// keyboard delivers them; pause() marks where the operator stopped typing,
+// so that discarding the keys typed ahead drops only those before it.
+class ScriptedTerminal : public Terminal {
+ public:
+  ScriptedTerminal& type(std::string_view keys);
+  ScriptedTerminal& pause();
+
+  void present(const Screen& screen) override;
+  std::optional<std::uint8_t> next_key() override;
+  void discard_typed_ahead() override;
+  void bell() override { ++bells; }
+
+  std::size_t keys_left() const;
+
+  int bells = 0;
+  int presents = 0;
+  Screen last_presented;
+
+ private:
+  static constexpr int pause_mark = -1;
+  std::deque<int> script_;
+};
+
+// Key codes for the script.
+namespace key {
+std::string ext(std::uint8_t scan);  // an extended key: 0 and the scan code
+inline const std::string enter = "\r";
+inline const std::string esc = "\x1b";
+inline const std::string backspace = "\b";
+inline const std::string ctrl_z = "\x1a";
+extern const std::string up, down, left, right, home, end, pgup, pgdn, ins, del, f8, f10,
+    ctrl_left, ctrl_right, shift_tab;
+}  // namespace key
+
+// UTF-8 test text as code page 866 bytes.
+std::string cp(std::string_view utf8);
+
+// A screen row as UTF-8, trailing blanks removed: for readable assertions.
+std::string row_utf8(const Screen& screen, int row);
+// Cells [col, col + length) of a row as UTF-8.
+std::string cells_utf8(const Screen& screen, int row, int col, int length);
+
+}  // namespace avto::test
