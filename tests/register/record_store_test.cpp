@@ -1,0 +1,127 @@
+#include "register/record_store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/scripted_terminal.h"
+
+namespace avto {
+namespace {
+
+VehicleRecord numbered(std::int16_t n, std::string make = "M") {
+  VehicleRecord r;
+  r.number = n;
+  r.make = std::move(make);
+  return r;
+}
+
+RecordStore store_of(std::initializer_list<std::int16_t> numbers) {
+  RecordStore s;
+  for (std::int16_t n : numbers) s.append_record(numbered(n));
+  return s;
+}
+
+std::vector<std::int16_t> numbers_of(const RecordStore& s) {
+  std::vector<std::int16_t> out;
+  for (const VehicleRecord& r : s.all_records()) out.push_back(r.number);
+  return out;
+}
+
+TEST(NextRecordNumber, FollowsTheLargestNumber) {
+  struct Case {
+    const char* name;
+    std::vector<std::int16_t> numbers;
+    std::int16_t expected;
+  };
+  const Case cases[] = {
+      {"empty store", {}, 1},
+      {"1, 2, 7", {1, 2, 7}, 8},
+      {"order does not matter", {5, 3}, 6},
+      {"negative only", {-5}, -4},
+      {"all below zero", {-32768, -2}, -1},
+      {"largest 32767 with gaps", {32767, 1, 2, 4}, 3},
+      {"largest 32767, first gap is 1", {32767, 2, -1, 0}, 1},
+      {"largest 32767 duplicated", {32767, 32767, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordStore s;
+    for (std::int16_t n : c.numbers) s.append_record(numbered(n));
+    EXPECT_EQ(s.next_record_number(), c.expected);
+  }
+}
+
+TEST(NextRecordNumber, EveryPositiveNumberTakenGivesOne) {
+  RecordStore s;
+  for (int n = 1; n <= 32767; ++n) s.append_record(numbered(static_cast<std::int16_t>(n)));
+  EXPECT_EQ(s.next_record_number(), 1);
+}
+
+TEST(NextRecordNumber, DeletingTheLargestGivesItAgain) {
+  RecordStore s = store_of({1, 2, 7});
+  for (int i = 0; i < 3; ++i) s.append_record(numbered(s.next_record_number()));
+  EXPECT_EQ(numbers_of(s), (std::vector<std::int16_t>{1, 2, 7, 8, 9, 10}));
+  ASSERT_TRUE(s.remove_record(numbered(10)));
+  EXPECT_EQ(s.next_record_number(), 10);
+}
+
+TEST(RemoveRecord, TakesOnlyTheFirstEqualRecord) {
+  RecordStore s;
+  s.append_record(numbered(1));
+  s.append_record(numbered(2, "twin"));
+  s.append_record(numbered(3));
+  s.append_record(numbered(2, "twin"));
+  EXPECT_TRUE(s.remove_record(numbered(2, "twin")));
+  EXPECT_EQ(numbers_of(s), (std::vector<std::int16_t>{1, 3, 2}));
+  EXPECT_TRUE(s.remove_record(numbered(2, "twin")));
+  EXPECT_FALSE(s.remove_record(numbered(2, "twin")));
+  EXPECT_EQ(numbers_of(s), (std::vector<std::int16_t>{1, 3}));
+}
+
+TEST(RemoveRecord, NeedsEveryFieldEqual) {
+  RecordStore s;
+  VehicleRecord r = numbered(1);
+  r.district = "X";
+  s.append_record(r);
+  VehicleRecord other = r;
+  other.district = "X ";
+  EXPECT_FALSE(s.remove_record(other));
+  EXPECT_EQ(s.all_records().size(), 1u);
+}
+
+TEST(FindRecordsByField, ComparesTextsByteForByte) {
+  using test::cp;
+  RecordStore s;
+  const std::string volga = cp("Волга");
+  for (const std::string& make : {volga, volga + " ", cp("ВОЛГА"), cp("Boлгa"), volga}) {
+    VehicleRecord r = numbered(static_cast<std::int16_t>(s.all_records().size() + 1), make);
+    s.append_record(r);
+  }
+  std::vector<std::int16_t> found;
+  for (const VehicleRecord& r : s.find_records_by_field(RecordField::make, volga))
+    found.push_back(r.number);
+  // Not the trailing blank, not the capitals, not the Latin look-alikes "B", "o" and "a".
+  EXPECT_EQ(found, (std::vector<std::int16_t>{1, 5}));
+}
+
+TEST(FindRecordsByField, ComparesIntegersByValueInStoreOrder) {
+  RecordStore s;
+  for (std::int16_t year : {1985, 1990, 1985, -1985}) {
+    VehicleRecord r = numbered(static_cast<std::int16_t>(s.all_records().size() + 1));
+    r.year = year;
+    s.append_record(r);
+  }
+  std::vector<std::int16_t> found;
+  for (const VehicleRecord& r : s.find_records_by_field(RecordField::year, std::int16_t{1985}))
+    found.push_back(r.number);
+  EXPECT_EQ(found, (std::vector<std::int16_t>{1, 3}));
+
+  const RecordStore by_number = store_of({4, 2, 4});
+  int hits = 0;
+  for (const VehicleRecord& r : by_number.find_record_by_number(4)) hits += r.number == 4;
+  EXPECT_EQ(hits, 2);
+}
+
+}  // namespace
+}  // namespace avto
