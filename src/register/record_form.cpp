@@ -1,6 +1,22 @@
 #include "register/record_form.h"
 
+#include <algorithm>
+#include <string>
+
 namespace avto {
+
+void prefill_line_input(Console& console, std::string_view text) {
+  const bool typeable = text.size() <= LineEditor::max_length &&
+                        std::ranges::all_of(text, [](char c) {
+                          return LineEditor::is_typed_character(static_cast<std::uint8_t>(c));
+                        });
+  if (!typeable) {
+    console.lines.preset(std::string(text));
+    return;
+  }
+  for (auto c = text.rbegin(); c != text.rend(); ++c)
+    console.keyboard.push_back_char(static_cast<std::uint8_t>(*c));
+}
 
 bool read_field(Console& console, RecordField field, VehicleRecord& record) {
   if (is_integer_field(field)) {

@@ -1,2 +1,133 @@
-// Placeholder.
-namespace avto {}
+#include "widgets/menu.h"
+
+#include <algorithm>
+#include <string>
+
+namespace avto {
+
+namespace {
+
+// The window facility's single-line frame, put back where a mark goes.
+constexpr std::uint8_t frame_vertical = 0xB3;
+
+// The marks sit on the frame, outside the interior that field writes reach,
+// so they go straight to the screen; removing the window restores those
+// cells with the rest of its rectangle.
+void draw_marks(Console& console, const MenuWindow& w) {
+  if (w.frame_attr == 0) return;  // nowhere to put them
+  const int col = w.outer.col + w.size.width - 1;
+  const bool above = w.first > 0;
+  const bool below = w.first + w.rows < w.n;
+  console.screen.at(w.outer.row + 1, col) =
+      Cell{above ? more_above_mark : frame_vertical, w.frame_attr};
+  console.screen.at(w.outer.row + w.size.height - 2, col) =
+      Cell{below ? more_below_mark : frame_vertical, w.frame_attr};
+}
+
+void show_slice(Console& console, const MenuWindow& w, ItemList items) {
+  write_items(console.windows, 0, w.wi, items.subspan(w.first, w.rows));
+  draw_marks(console, w);
+}
+
+// Moves the slice as little as it takes to hold item `cur`; only a moved
+// slice is written again.
+void keep_in_view(Console& console, MenuWindow& w, ItemList items, int cur) {
+  const int first = std::clamp(w.first, cur - w.rows + 1, cur);
+  if (first == w.first) return;
+  w.first = first;
+  show_slice(console, w, items);
+}
+
+}  // namespace
+
+std::optional<int> PopupMenu::run(Console& console) const {
+  std::optional<MenuWindow> window =
+      open_menu_window(console, row, col, window_attr, frame_attr, items, title);
+  if (!window) return std::nullopt;
+  const int cur = std::min(window->n - 1, std::max(initial_choice - 1, 0));
+  const std::optional<int> choice =
+      run_menu_loop(console, *window, MenuState::cont, cur, window_attr, items);
+  if (!choice) return std::nullopt;
+  console.windows.remove_window();
+  return choice;
+}
+
+std::optional<MenuWindow> open_menu_window(Console& console, int row, int col,
+                                           std::uint8_t window_attr, std::uint8_t frame_attr,
+                                           ItemList items, std::string_view title) {
+  const int max_len = max_item_length(items, 0);
+  const int wi = std::max(static_cast<int>(title.size()) + 4, max_len);
+  const int n = list_length(items);
+  if (n <= 0) return std::nullopt;
+  const WindowSize wanted = framed_size(frame_attr, n, wi);
+  // Cut to the screen: a longer list scrolls in the window, wider items are cut.
+  const WindowSize size{std::min(wanted.height, screen_rows), std::min(wanted.width, screen_cols)};
+  const Position outer = fit_on_screen(row, col, size.height, size.width);
+  console.windows.open_window({menu_window_number, window_attr, frame_attr, std::string(title),
+                               outer.row, outer.col, size.height, size.width});
+  const MenuWindow window{.n = n,
+                          .wi = console.windows.cols(),
+                          .rows = console.windows.rows(),
+                          .first = 0,
+                          .outer = outer,
+                          .size = size,
+                          .frame_attr = frame_attr};
+  show_slice(console, window, items);
+  return window;
+}
+
+std::optional<int> run_menu_loop(Console& console, MenuWindow& window, MenuState state, int cur,
+                                 std::uint8_t window_attr, ItemList items) {
+  WindowStack& windows = console.windows;
+  while (state == MenuState::cont) {
+    keep_in_view(console, window, items, cur);
+    const int line = cur - window.first;
+    windows.set_field_attr(line, 0, window.wi, reverse_attr(window_attr));
+    windows.set_cursor(line, 0);
+    const std::optional<Key> key = read_key(console.keyboard);
+    if (!key) return std::nullopt;
+    windows.set_field_attr(line, 0, window.wi, window_attr);
+    const MenuStep step = apply_menu_key(*key, items, cur);
+    cur = step.cur;
+    state = step.state;
+  }
+  return cur + 1;  // 0 after Esc, which leaves cur at -1
+}
+
+MenuStep apply_menu_key(const Key& key, ItemList items, int cur) {
+  using enum Key::Kind;
+  const int last = list_length(items) - 1;
+  switch (key.kind) {
+    case esc:
+      return {-1, MenuState::esc};
+    case fkey:
+      if (key.value == 10) return {cur, MenuState::stop};
+      break;
+    case char_:
+      if (const std::optional<int> k = match_item_by_char(key.value, items))
+        return {*k, MenuState::selection};
+      break;
+    case cr:
+      return {cur, MenuState::selection};
+    case up:
+      return {cur > 0 ? cur - 1 : cur, MenuState::cont};
+    case down:
+      return {cur < last ? cur + 1 : cur, MenuState::cont};
+    case end:
+    case pgdn:
+      return {last, MenuState::cont};
+    case home:
+    case pgup:
+      return {0, MenuState::cont};
+    default:
+      break;
+  }
+  return {cur, MenuState::cont};
+}
+
+std::optional<int> match_item_by_char(std::uint8_t ch, ItemList items) {
+  if (const std::optional<int> k = find_by_first_capital(upper_latin(ch), items)) return k;
+  return find_by_first_char(lower_latin(ch), items);
+}
+
+}  // namespace avto

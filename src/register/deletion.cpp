@@ -1,0 +1,30 @@
+#include "register/deletion.h"
+
+#include "platform/cp866.h"
+#include "view/search.h"
+
+namespace avto {
+
+namespace {
+
+const WindowSpec deletion_window{2, 7, 94, std::string(" Удаление записей "_cp866), 0, 0, 25, 80};
+
+}  // namespace
+
+CommandOutcome run_deletion_command(Console& console, RecordStore& store) {
+  console.windows.open_window(deletion_window);
+  console.windows.new_line();
+
+  FieldSearch search;
+  const std::optional<std::int16_t> number = choose_record(console, store, search);
+  if (number == SearchFailed) return CommandOutcome::gave_up;
+  // The number comes from the store itself, so a record holds it.
+  auto holders = store.find_record_by_number(*number);
+  const VehicleRecord chosen = *holders.begin();
+  store.remove_record(chosen);
+
+  console.windows.remove_window();
+  return CommandOutcome::completed;
+}
+
+}  // namespace avto

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/console.h"
+#include "register/command_outcome.h"
+#include "register/record_store.h"
+
+namespace avto {
+
+// Main-menu command 2: the operator chooses a record and it leaves the store
+// at once, without a question.
+CommandOutcome run_deletion_command(Console& console, RecordStore& store);
+
+}  // namespace avto

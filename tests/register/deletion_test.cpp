@@ -1,0 +1,91 @@
+#include "register/deletion.h"
+
+#include <gtest/gtest.h>
+
+#include "register/new_record.h"
+#include "register_fixture.h"
+
+namespace avto {
+namespace {
+
+namespace key = test::key;
+
+constexpr int by_number = 1;
+constexpr int by_surname = 6;
+
+class Deletion : public ::testing::Test, protected test::RegisterFixture {
+ protected:
+  CommandOutcome run() { return run_deletion_command(console, store); }
+
+  std::int16_t enter_new_record() {
+    for (const char* v : {"M", "1", "2", "3", "P", "S", "F", "O", "D"}) terminal.type(v).type(key::enter);
+    EXPECT_EQ(run_new_record_command(console, store), CommandOutcome::completed);
+    return store.all_records().back().number;
+  }
+};
+
+TEST_F(Deletion, RemovesTheChosenRecordAndLeavesTheOthersInOrder) {
+  fill(5);
+  pick(by_number);
+  pick(3);
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2, 4, 5}));
+  EXPECT_EQ(console.windows.depth(), 1) << "the deletion window is removed";
+  EXPECT_EQ(enter_new_record(), 6);
+}
+
+TEST_F(Deletion, TheLargestNumberIsGivenAgain) {
+  fill(5);
+  pick(by_number);
+  pick(5);
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  EXPECT_EQ(enter_new_record(), 5);
+}
+
+TEST_F(Deletion, ASharedSurnameDeletesTheFirstHolderEachTime) {
+  fill(3);
+  VehicleRecord a = record(4), b = record(5);
+  a.surname = b.surname = "Petrov";
+  store.append_record(a);
+  store.append_record(b);
+  pick(by_surname);
+  pick(4);  // the first "Petrov" entry
+  pick(by_surname);
+  pick(4);  // now the only one
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2, 3, 5}));
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2, 3}));
+}
+
+TEST_F(Deletion, OfTwoIdenticalRecordsRemovesOnlyTheFirst) {
+  store.append_record(record(1, "twin"));
+  store.append_record(record(2));
+  store.append_record(record(1, "twin"));
+  pick(by_number);
+  pick(3);
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  EXPECT_EQ(numbers(), (std::vector<std::int16_t>{2, 1}));
+}
+
+TEST_F(Deletion, DeletingTheOnlyRecordThenAnotherDeletionGivesUp) {
+  fill(1);
+  pick(by_number);
+  pick(1);
+  terminal.type(key::enter);
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  EXPECT_TRUE(store.all_records().empty());
+  EXPECT_EQ(run(), CommandOutcome::gave_up);
+  EXPECT_EQ(console.windows.current_number(), 2) << "the deletion window stays on the screen";
+}
+
+TEST_F(Deletion, EscInAMenuGivesUpWithTheStoreUnchanged) {
+  fill(2);
+  pick(by_number);
+  terminal.type(key::esc);
+  EXPECT_EQ(run(), CommandOutcome::gave_up);
+  EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2}));
+}
+
+}  // namespace
+}  // namespace avto
