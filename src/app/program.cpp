@@ -1,9 +1,16 @@
 #include "app/program.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "platform/cp866.h"
+#include "register/correction.h"
+#include "register/deletion.h"
+#include "register/new_record.h"
+#include "storage/load_save.h"
+#include "view/browse.h"
+#include "view/search.h"
 #include "widgets/menu.h"
 
 namespace avto {
@@ -19,16 +26,33 @@ constexpr std::array<std::string_view, 9> main_menu_items = {
 
 constexpr PopupMenu main_menu{5, 28, 7, 23, main_menu_items, " Главное меню "_cp866, 1};
 
+using Command = CommandOutcome (*)(Console&, RecordStore&);
+
+struct DispatchEntry {
+  int index;
+  Command run;
+};
+
+// The main-menu commands by index; 8 (exit), 0 (Esc) and any other index end
+// the program.
+constexpr DispatchEntry dispatch_table[] = {
+    {1, run_correction_command},
+    {2, run_deletion_command},
+    {3, [](Console& c, RecordStore& s) { return run_browse_command(c, s); }},
+    {4, run_load_command},
+    {5, run_save_command},
+    {6, run_new_record_command},
+    {7, [](Console& c, RecordStore& s) { return run_search_command(c, s); }},
+    {9, [](Console& c, RecordStore&) { return run_about_command(c); }},
+};
+
 const WindowSpec about_window{10, 23, 7, std::string(" О пpогpамме "_cp866), 2, 15, 20, 50};
 
-#define AVTO_STR2(x) #x
-#define AVTO_STR(x) AVTO_STR2(x)
+// Row 6 of the About window names the language and the compiler that built it.
 #if defined(__clang__)
 constexpr std::string_view compiler = "clang " __clang_version__;
-#elif defined(__GNUC__)
-constexpr std::string_view compiler = "GCC " AVTO_STR(__GNUC__) "." AVTO_STR(__GNUC_MINOR__) "." AVTO_STR(__GNUC_PATCHLEVEL__);
 #else
-constexpr std::string_view compiler = "a C++ compiler";
+constexpr std::string_view compiler = "GCC " __VERSION__;
 #endif
 
 // The About text as (new lines before it, text).
@@ -51,11 +75,7 @@ std::array<AboutLine, 6> about_lines() {
 void run_program(Console& console, RecordStore& store) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
-  // load_at_startup arrives with the database file.
-  console.windows.set_cursor(2, 20);
-  console.windows.write_text("Нет базы на диске. Нажмите любую клавишу..."_cp866);
-  console.keyboard.read_char();
-  console.windows.clear_window();
+  load_at_startup(console, store);
   main_menu_loop(console, store);
 }
 
@@ -70,24 +90,10 @@ void main_menu_loop(Console& console, RecordStore& store) {
 }
 
 void dispatch_command(Console& console, RecordStore& store, int index) {
-  (void)store;
-  CommandOutcome outcome = CommandOutcome::completed;
-  switch (index) {
-    case 9:
-      outcome = run_about_command(console);
-      break;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-      break;
-    default:
-      end_program();
-  }
-  if (outcome == CommandOutcome::gave_up) end_program();
+  const auto entry = std::ranges::find(dispatch_table, index, &DispatchEntry::index);
+  if (entry == std::end(dispatch_table)) end_program();
+  // A command that gives up leaves its windows on the screen as they are.
+  if (entry->run(console, store) == CommandOutcome::gave_up) end_program();
 }
 
 void end_program() { throw ProgramEnded{0}; }

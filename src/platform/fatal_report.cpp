@@ -1,6 +1,7 @@
 #include "platform/fatal_report.h"
 
 #include <string>
+#include <string_view>
 
 namespace avto {
 
@@ -11,10 +12,18 @@ constexpr int report_top = 9;
 constexpr int report_left = 4;
 constexpr int report_width = 72;
 constexpr int report_height = 7;
+constexpr int text_width = report_width - 2;
+
+// Rows of the report, counted from its top row.
+constexpr int error_row = 1;
+constexpr int place_row = 2;
+constexpr int place_rows = 3;  // room for a file name of any length typed
+constexpr int prompt_row = 5;
 
 void write_row(Screen& screen, int row, std::string_view text) {
-  for (int i = 0; i < report_width - 2; ++i) {
-    const std::uint8_t ch = i < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[i]) : ' ';
+  for (int i = 0; i < text_width; ++i) {
+    const std::uint8_t ch =
+        i < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[i]) : ' ';
     screen.at(report_top + row, report_left + 1 + i) = Cell{ch, report_attr};
   }
 }
@@ -35,11 +44,15 @@ void show_fatal_report(Console& console, const FatalError& error) {
   for (int r = 0; r < report_height; ++r)
     for (int c = 0; c < report_width; ++c)
       screen.at(report_top + r, report_left + c) = Cell{' ', report_attr};
-  write_row(screen, 1, "Error " + std::to_string(error.number()) + ": " + error_message(error.number()));
-  write_row(screen, 2, place_of(error));
+  write_row(screen, error_row,
+            "Error " + std::to_string(error.number()) + ": " + error_message(error.number()));
+  const std::string place = place_of(error);
+  for (int r = 0; r < place_rows && static_cast<std::size_t>(r * text_width) < place.size(); ++r)
+    write_row(screen, place_row + r,
+              std::string_view(place).substr(static_cast<std::size_t>(r * text_width)));
   const std::string_view prompt = "Press the SPACE bar";
-  write_row(screen, 4, prompt);
-  screen.set_cursor({report_top + 4, report_left + 1 + static_cast<int>(prompt.size())});
+  write_row(screen, prompt_row, prompt);
+  screen.set_cursor({report_top + prompt_row, report_left + 1 + static_cast<int>(prompt.size())});
 
   console.keyboard.discard_typed_ahead();
   console.keyboard.read_char();

@@ -1,6 +1,7 @@
 #include "platform/window_stack.h"
 
-#include <algorithm>
+#include <string>
+#include <utility>
 
 #include "platform/fatal_error.h"
 
@@ -18,10 +19,12 @@ constexpr std::uint8_t frame_vertical = 0xB3;
 
 constexpr int tab_width = 8;
 
+// Compared without adding, so that no size overflows.
 bool fits_screen(const WindowSpec& s) {
   const int min_size = s.frame_attr != 0 ? 3 : 1;
-  return s.top >= 0 && s.left >= 0 && s.height >= min_size && s.width >= min_size &&
-         s.top + s.height <= screen_rows && s.left + s.width <= screen_cols;
+  return s.top >= 0 && s.left >= 0 && s.top < screen_rows && s.left < screen_cols &&
+         s.height >= min_size && s.width >= min_size && s.height <= screen_rows - s.top &&
+         s.width <= screen_cols - s.left;
 }
 
 }  // namespace
@@ -178,7 +181,7 @@ Cell& WindowStack::cell(int row, int col) {
 
 void WindowStack::check_field(int row, int col, int length, const char* operation) const {
   const Window& w = current();
-  if (row < 0 || row >= w.rows || col < 0 || col >= w.cols || length < 0 || col + length > w.cols)
+  if (row < 0 || row >= w.rows || col < 0 || col >= w.cols || length < 0 || length > w.cols - col)
     throw FatalError(1001, operation);
 }
 

@@ -1,0 +1,114 @@
+#include "platform/fatal_report.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "support/scripted_terminal.h"
+
+namespace avto {
+namespace {
+
+using test::cells_utf8;
+using test::ScriptedTerminal;
+
+// The report covers rows 9-15, columns 4-75; its texts start at column 5.
+class Report : public testing::Test {
+ protected:
+  Report() : console(terminal) {
+    console.windows.open_window({1, 7, 23, "main", 0, 0, 25, 80});
+    console.windows.write_text(std::string(23 * 78, '.'));
+    console.windows.open_window({2, 0x5E, 0x4F, "menu", 8, 2, 10, 30});
+    before = console.screen;
+  }
+
+  std::string text_row(int row) const {
+    std::string text = cells_utf8(console.screen, row, 5, 70);
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+
+  ScriptedTerminal terminal;
+  Console console;
+  Screen before;
+};
+
+TEST_F(Report, ShowsNumberMessagePlaceAndPrompt) {
+  terminal.type(" ");
+  show_fatal_report(console, FatalError(1027, "save_records", "x", 3));
+  EXPECT_EQ(text_row(9), "");
+  EXPECT_EQ(text_row(10), "Error 1027: the file cannot be opened or created");
+  EXPECT_EQ(text_row(11), "in save_records, file x, line 3");
+  EXPECT_EQ(text_row(12), "");
+  EXPECT_EQ(text_row(13), "");
+  EXPECT_EQ(text_row(14), "Press the SPACE bar");
+  EXPECT_EQ(text_row(15), "");
+  EXPECT_EQ(console.screen.cursor(), (Position{14, 24}));
+  EXPECT_EQ(terminal.last_presented, console.screen) << "shown while it waits";
+}
+
+TEST_F(Report, CoversItsRectangleOnlyWhateverWindowsAreOpen) {
+  show_fatal_report(console, FatalError(1016, "open_window"));
+  for (int row = 0; row < 25; ++row)
+    for (int col = 0; col < 80; ++col) {
+      const bool inside = row >= 9 && row <= 15 && col >= 4 && col <= 75;
+      if (inside) {
+        EXPECT_EQ(console.screen.at(row, col).attr, 0x4F) << row << ", " << col;
+      } else {
+        EXPECT_EQ(console.screen.at(row, col), before.at(row, col)) << row << ", " << col;
+      }
+    }
+}
+
+TEST_F(Report, NamesThePlaceOfTheError) {
+  const std::string long_name(127, 'n');
+  struct Case {
+    FatalError error;
+    std::string rows[3];
+  };
+  const Case cases[] = {
+      {FatalError(1015, "open_window"), {"in open_window", "", ""}},
+      {FatalError(1027, "load_records", "avto.dat"), {"in load_records, file avto.dat", "", ""}},
+      {FatalError(1107, "load_records", test::cp("база.dat"), 12),
+       {"in load_records, file база.dat, line 12", "", ""}},
+      {FatalError(1003, "read", long_name, 32000),
+       {"in read, file " + long_name.substr(0, 56), long_name.substr(56, 70),
+        long_name.substr(126) + ", line 32000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.operation() + " " + c.error.file_name());
+    Screen fresh = console.screen;
+    show_fatal_report(console, c.error);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(text_row(11 + r), c.rows[r]) << "row " << 11 + r;
+    console.screen = fresh;
+  }
+}
+
+TEST_F(Report, WaitsForOneKeyTypedAfterIt) {
+  terminal.type("ahead").pause().type("xy");
+  console.keyboard.push_back_char('p');
+  show_fatal_report(console, FatalError(1076, "push_back_char"));
+  EXPECT_EQ(console.keyboard.pending(), 0u);
+  EXPECT_EQ(terminal.keys_left(), 1u) << "only the first key after the report is taken";
+}
+
+TEST_F(Report, EndsAtTheEndOfInputToo) {
+  show_fatal_report(console, FatalError(5101, "remove_window"));
+  EXPECT_EQ(text_row(10), "Error 5101: the background window cannot be removed");
+}
+
+TEST(ErrorMessages, EveryErrorOfTheProgramHasItsOwnMessage) {
+  const int numbers[] = {1000, 1001, 1003, 1015, 1016, 1027, 1076,
+                         1101, 1103, 1107, 1108, 1109, 2001, 5101};
+  std::set<std::string> messages;
+  for (int n : numbers) {
+    SCOPED_TRACE(n);
+    const std::string message = error_message(n);
+    EXPECT_NE(message, error_message(0));
+    EXPECT_TRUE(messages.insert(message).second) << "shared with another number: " << message;
+    EXPECT_EQ(FatalError(n, "op").what(), message);
+  }
+}
+
+}  // namespace
+}  // namespace avto
