@@ -1,2 +1,163 @@
-// Placeholder.
-namespace avto {}
+#include "storage/database_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/fatal_error.h"
+#include "platform/text_file.h"
+
+namespace avto {
+
+namespace {
+
+constexpr std::string_view record_word = "avto";
+
+// --- writing ---
+
+void append_integer(std::string& out, std::int16_t value) {
+  char digits[8];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+void append_text(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch != '\n' && ch != '"' && ch != '\\') continue;
+    out.append(text.substr(run, i - run));
+    out.push_back('\\');
+    out.push_back(ch == '\n' ? 'n' : ch);
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+void append_record_line(std::string& out, const VehicleRecord& record) {
+  out.append(record_word);
+  for (RecordField field : all_fields) {
+    out.push_back(field == all_fields.front() ? '(' : ',');
+    if (is_integer_field(field))
+      append_integer(out, integer_field(record, field));
+    else
+      append_text(out, text_field(record, field));
+  }
+  out.append(")\n");
+}
+
+// --- reading ---
+
+constexpr bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+constexpr bool ends_record_word(char ch) {
+  return ch == '(' || ch == ')' || ch == ',' || ch == ']';
+}
+
+// One record line, read left to right. Each step returns 0 or the number of
+// the error the line makes.
+class LineParser {
+ public:
+  explicit LineParser(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+  int parse(VehicleRecord& record) {
+    if (int error = parse_record_word()) return error;
+    if (!take('(')) return 1108;
+    for (RecordField field : all_fields) {
+      const int error = is_integer_field(field) ? parse_integer(integer_field(record, field))
+                                                : parse_text(text_field(record, field));
+      if (error) return error;
+      if (!take(field == all_fields.back() ? ')' : ',')) return 1109;
+    }
+    return 0;  // whatever follows ")" is not read
+  }
+
+ private:
+  bool take(char ch) {
+    if (at_ == end_ || *at_ != ch) return false;
+    ++at_;
+    return true;
+  }
+
+  // The word runs to the first "(", ")", ",", "]" or the end of the line.
+  int parse_record_word() {
+    const char* start = at_;
+    while (at_ != end_ && !ends_record_word(*at_)) ++at_;
+    return std::string_view(start, static_cast<std::size_t>(at_ - start)) == record_word ? 0 : 1107;
+  }
+
+  // Blanks, an optional "-", then digits as long as they last.
+  int parse_integer(std::int16_t& out) {
+    while (at_ != end_ && *at_ == ' ') ++at_;
+    const bool negative = take('-');
+    if (at_ == end_ || !is_digit(*at_)) return 1101;
+    constexpr long beyond_range = 32769;  // caps the value so that long digit runs cannot overflow
+    long value = 0;
+    for (; at_ != end_ && is_digit(*at_); ++at_)
+      value = std::min(value * 10 + (*at_ - '0'), beyond_range);
+    if (negative) value = -value;
+    if (value < -32768 || value > 32767) return 1101;
+    out = static_cast<std::int16_t>(value);
+    return 0;
+  }
+
+  // A quoted text up to the first double quote not escaped. \n, \\ and \"
+  // stand for a line feed, a backslash and a double quote; a backslash
+  // before anything else is kept as it is.
+  int parse_text(std::string& out) {
+    if (!take('"')) return 1103;
+    out.clear();
+    const char* run = at_;  // start of the bytes not yet copied
+    while (at_ != end_) {
+      const char ch = *at_;
+      if (ch == '"') {
+        out.append(run, at_);
+        ++at_;
+        return 0;
+      }
+      if (ch == '\\' && end_ - at_ > 1 && is_escaped(at_[1])) {
+        out.append(run, at_);
+        out.push_back(at_[1] == 'n' ? '\n' : at_[1]);
+        at_ += 2;
+        run = at_;
+        continue;
+      }
+      ++at_;
+    }
+    return 1103;
+  }
+
+  static bool is_escaped(char ch) { return ch == 'n' || ch == '\\' || ch == '"'; }
+
+  const char* at_;
+  const char* end_;
+};
+
+}  // namespace
+
+void save_records(const RecordStore& store, const std::string& file_name) {
+  TextFileWriter file(file_name);
+  std::string line;
+  for (const VehicleRecord& record : store.all_records()) {
+    line.clear();
+    append_record_line(line, record);
+    file.write(line);
+  }
+  file.close();
+}
+
+void load_records(RecordStore& store, const std::string& file_name) {
+  TextFileReader file(file_name);
+  while (const std::optional<std::string_view> line = file.next_line()) {
+    VehicleRecord record;
+    if (const int error = LineParser(*line).parse(record))
+      throw FatalError(error, "load_records", file_name, file.line_number());
+    store.append_record(std::move(record));
+  }
+}
+
+}  // namespace avto

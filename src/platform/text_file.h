@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace avto {
+
+// DOS-style text files. Names are used exactly as given: nothing is added,
+// trimmed or case-changed. Failures are FatalErrors: 1027 when a file cannot
+// be opened or created, 2001 when a write (or the flush to disk) does not
+// complete, 1003 when a line is too long to read.
+
+// True when `name` can be opened for reading (a directory cannot); never an
+// error.
+bool file_exists(const std::string& name);
+
+// Reads a file line by line in text mode: a line ends at a line feed, which
+// is not part of it; a CR just before that line feed is dropped and any other
+// CR reads as a blank; a last line without a line end is still a line.
+class TextFileReader {
+ public:
+  static constexpr std::size_t max_line_length = 43'800;
+
+  explicit TextFileReader(std::string name);
+  ~TextFileReader();
+  TextFileReader(const TextFileReader&) = delete;
+  TextFileReader& operator=(const TextFileReader&) = delete;
+
+  // The next line, valid until the next call; no value at the end of the
+  // file.
+  std::optional<std::string_view> next_line();
+
+  // The number of the line last returned, from 1.
+  long line_number() const { return line_number_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  bool fill();
+  std::string_view take_line(std::size_t length, bool ended);
+
+  std::string name_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // unread bytes are [begin_, end_)
+  std::size_t end_ = 0;
+  bool at_eof_ = false;
+  long line_number_ = 0;
+};
+
+// Writes a file in text mode: a line feed goes out as CR LF, a CR that does
+// not start a CR LF pair as a blank.
+//
+// An existing file is never damaged: the text goes to a new file in the same
+// directory, which replaces the target (keeping its permission bits) only
+// when close() has written it completely and flushed it to disk. A symbolic
+// link is followed and the file it names is replaced. A target that exists
+// and is not a regular file (a device, a pipe) is written in place. A writer
+// destroyed without close(), or whose close() failed, leaves the target as
+// it was and no new file behind.
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(std::string name);
+  ~TextFileWriter();
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  void write(std::string_view text);
+  void close();
+
+ private:
+  void put(char ch) {
+    if (used_ == buffer_.size()) flush_block();
+    buffer_[used_++] = ch;
+  }
+  void flush_block();
+  [[noreturn]] void fail(int number, const char* operation);
+  void discard();
+
+  std::string name_;
+  std::string target_;     // the file that is replaced: `name_` with links followed
+  std::string temporary_;  // empty when writing in place
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool pending_cr_ = false;  // a CR held back until the next byte shows whether LF follows
+};
+
+// For tests only: makes the file layer fail as a full or broken disk would.
+// The program never calls it.
+namespace file_fault {
+struct Plan {
+  long short_block =
+      0;  // the n-th block write from now (from 1) stores only part of its bytes; 0: none
+  bool fail_sync = false;  // the flush to disk at close fails
+};
+void inject(Plan plan);
+void clear();
+}  // namespace file_fault
+
+}  // namespace avto

@@ -1,0 +1,184 @@
+#include "storage/load_save.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/cp866.h"
+#include "platform/fatal_error.h"
+#include "platform/text_file.h"
+#include "storage/database_file.h"
+#include "widgets/menu.h"
+
+namespace avto {
+
+namespace {
+
+const WindowSpec load_window{4, 15, 2, std::string(" Загрузка "_cp866), 0, 0, 25, 80};
+const WindowSpec save_window{5, 15, 2, std::string(" Запись "_cp866), 0, 0, 25, 80};
+
+// The items of both sub-menus, in the order of these choices.
+enum Choice { from_named_file = 1, from_default_file = 2, back_to_main_menu = 3 };
+
+constexpr std::array<std::string_view, 3> load_items = {
+    "  База будет загружена из указанного файла  "_cp866,
+    "  База будет загружена из файла avto.dat  "_cp866,
+    "  Выход в основное меню  "_cp866,
+};
+
+constexpr std::array<std::string_view, 3> save_items = {
+    "  База будет записана в указанный файл  "_cp866,
+    "  База будет записана в файл avto.dat  "_cp866,
+    "  Выход в основное меню  "_cp866,
+};
+
+constexpr PopupMenu load_menu{5, 15, 7, 23, load_items, " Выбеpите "_cp866, from_default_file};
+constexpr PopupMenu save_menu{5, 15, 7, 23, save_items, " Выбеpите "_cp866, from_default_file};
+
+constexpr Position startup_message_at{2, 20};
+
+const std::string default_name = default_database_name;
+
+// Any key ends the wait, Ctrl-Z included; the key is not used.
+void wait_for_key(Console& console) {
+  console.keyboard.read_char();
+}
+
+// The file's records in a store of their own, so that a register is
+// replaced only by a file read to its end.
+RecordStore read_database(const std::string& file_name) {
+  RecordStore loaded;
+  load_records(loaded, file_name);
+  return loaded;
+}
+
+// The file name typed after the prompt at the top of the window; no value
+// after Esc.
+std::optional<std::string> ask_file_name(Console& console) {
+  console.windows.set_cursor(0, 0);
+  console.windows.write_text("Введите имя файла :"_cp866);
+  return console.lines.read_line();
+}
+
+void report_done(Console& console) {
+  console.windows.write_text("Все в порядке"_cp866);
+  console.keyboard.sound_bell();
+}
+
+void load_named_file(Console& console, RecordStore& store) {
+  WindowStack& w = console.windows;
+  const std::optional<std::string> name = ask_file_name(console);
+  if (name && file_exists(*name)) {
+    store = read_database(*name);
+    report_done(console);
+    return;
+  }
+  w.new_line();
+  w.write_text("Данного файла нет на диске"_cp866);
+  w.new_line();
+  w.write_text("Нажмите любую клавишу"_cp866);
+  wait_for_key(console);
+}
+
+void load_default_file(Console& console, RecordStore& store) {
+  WindowStack& w = console.windows;
+  if (file_exists(default_name)) {
+    store = read_database(default_name);
+    w.set_cursor(0, 0);
+    report_done(console);
+    return;
+  }
+  w.set_cursor(0, 0);
+  w.write_text("Файла avto.dat нет на диске"_cp866);
+  w.new_line();
+  w.write_text("нажмите любую клавишу"_cp866);
+  wait_for_key(console);
+}
+
+// A save that fails keeps the program going: the error, its message and the
+// file's name at the cursor, then a key wait.
+void show_save_error(Console& console, const FatalError& error) {
+  WindowStack& w = console.windows;
+  w.write_text("Ошибка обмена "_cp866);
+  w.write_integer(error.number());
+  w.write_text(": ");
+  w.write_text(error_message(error.number()));
+  w.new_line();
+  w.write_text("Файл: "_cp866);
+  w.write_text(error.file_name());
+  w.new_line();
+  w.write_text("Нажмите любую клавишу"_cp866);
+  console.keyboard.sound_bell();
+  wait_for_key(console);
+}
+
+// True when the file was written; the failure has then been shown.
+bool save_to(Console& console, const RecordStore& store, const std::string& file_name) {
+  try {
+    save_records(store, file_name);
+    return true;
+  } catch (const FatalError& error) {
+    show_save_error(console, error);
+    return false;
+  }
+}
+
+void save_named_file(Console& console, const RecordStore& store) {
+  const std::optional<std::string> name = ask_file_name(console);
+  if (!name) {
+    // Written from where Esc left the cursor, on the prompt's line.
+    console.windows.write_text("Ошибка обмена, нажмите любую клавишу"_cp866);
+    wait_for_key(console);
+    return;
+  }
+  if (save_to(console, store, *name)) report_done(console);
+}
+
+void save_default_file(Console& console, const RecordStore& store) {
+  console.windows.set_cursor(0, 0);
+  save_to(console, store, default_name);
+}
+
+// The sub-menu's choice; no value when the operator gave up (Esc, or the end
+// of keyboard input).
+std::optional<int> choose(Console& console, const PopupMenu& menu) {
+  const std::optional<int> choice = menu.run(console);
+  if (!choice || *choice == 0) return std::nullopt;
+  return choice;
+}
+
+}  // namespace
+
+void load_at_startup(Console& console, RecordStore& store) {
+  WindowStack& w = console.windows;
+  const bool found = file_exists(default_name);
+  if (found) store = read_database(default_name);
+  w.set_cursor(startup_message_at.row, startup_message_at.col);
+  w.write_text(found ? "База загружена. Нажмите любую клавишу..."_cp866
+                     : "Нет базы на диске. Нажмите любую клавишу..."_cp866);
+  wait_for_key(console);
+  w.clear_window();
+}
+
+CommandOutcome run_load_command(Console& console, RecordStore& store) {
+  console.windows.open_window(load_window);
+  const std::optional<int> choice = choose(console, load_menu);
+  if (!choice) return CommandOutcome::gave_up;
+  if (*choice == from_named_file) load_named_file(console, store);
+  if (*choice == from_default_file) load_default_file(console, store);
+  console.windows.remove_window();
+  return CommandOutcome::completed;
+}
+
+CommandOutcome run_save_command(Console& console, RecordStore& store) {
+  console.windows.open_window(save_window);
+  const std::optional<int> choice = choose(console, save_menu);
+  if (!choice) return CommandOutcome::gave_up;
+  if (*choice == from_named_file) save_named_file(console, store);
+  if (*choice == from_default_file) save_default_file(console, store);
+  console.windows.remove_window();
+  return CommandOutcome::completed;
+}
+
+}  // namespace avto

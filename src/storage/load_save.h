@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/console.h"
+#include "register/command_outcome.h"
+#include "register/record_store.h"
+
+namespace avto {
+
+// Once, in the main window before the main menu: loads avto.dat when it
+// exists, says whether it did and waits for a key. A malformed file ends the
+// program with its error report.
+void load_at_startup(Console& console, RecordStore& store);
+
+// Main-menu command 4: replaces the register by the records of a file the
+// operator names or of avto.dat. The register is replaced only after the
+// whole file has been read; when there is no file to read, it stays as it
+// was.
+CommandOutcome run_load_command(Console& console, RecordStore& store);
+
+// Main-menu command 5: writes the register to a file the operator names or
+// to avto.dat. A save that fails shows its error in the command's window and
+// leaves the register and the old file as they were.
+CommandOutcome run_save_command(Console& console, RecordStore& store);
+
+}  // namespace avto

@@ -1,0 +1,148 @@
+// Whole flows through the real program, keys in and screen and file out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/pty_session.h"
+#include "platform/cp866.h"
+
+namespace avto::e2e {
+namespace {
+
+const std::string avto = AVTO_BINARY;
+
+std::string cp(std::string_view utf8) { return utf8_to_cp866(utf8); }
+
+// One database line as the program writes it; texts given in UTF-8.
+std::string record_line(int number, std::string_view make, int year, int engine, int chassis,
+                        std::string_view plate, std::string_view surname, std::string_view first,
+                        std::string_view patronymic, std::string_view district) {
+  const auto q = [](std::string_view t) { return "\"" + cp(t) + "\""; };
+  return "avto(" + std::to_string(number) + "," + q(make) + "," + std::to_string(year) + "," +
+         std::to_string(engine) + "," + std::to_string(chassis) + "," + q(plate) + "," + q(surname) +
+         "," + q(first) + "," + q(patronymic) + "," + q(district) + ")\r\n";
+}
+
+const std::string volga = record_line(1, "Волга", 1985, 10234, 20567, "А123АА", "Иванов", "Иван",
+                                      "Иванович", "Южный");
+const std::string moskvich = record_line(2, "Москвич", 1990, 311, 412, "В456ВВ", "Петров", "Петр",
+                                         "Петрович", "Западный");
+const std::string zhiguli = record_line(3, "Жигули", 1985, 7, 8, "С789СС", "Сидоров", "Иван",
+                                        "Сидорович", "Севеpный");
+
+class Flow : public ::testing::Test {
+ protected:
+  // Starts the program and passes the start-up message.
+  void start(std::string_view database = {}, bool with_database = false) {
+    if (with_database) dir.write_file("avto.dat", database);
+    session.emplace(avto, std::vector<std::string>{}, SessionOptions{.directory = dir.path()});
+    ASSERT_TRUE(session->wait_for_text(3, 21, with_database ? "База загружена" : "Нет базы на диске"))
+        << session->screen_text();
+    session->type(" ");
+    wait_main_menu();
+  }
+
+  void wait_main_menu() {
+    ASSERT_TRUE(session->wait_for_text(5, 28, "┌──── Главное меню ────┐")) << session->screen_text();
+  }
+
+  // Chooses item `n` of the menu on the screen with the bar, which starts on `from`.
+  void choose(int n, int from = 1) {
+    for (int i = from; i < n; ++i) session->press(VTERM_KEY_DOWN);
+    session->press(VTERM_KEY_ENTER);
+  }
+
+  void wait_text(int row, int col, std::string_view text) {
+    ASSERT_TRUE(session->wait_for_text(row, col, text)) << session->screen_text();
+  }
+
+  void end_with_esc() {
+    session->press(VTERM_KEY_ESCAPE);
+    const std::optional<ExitStatus> status = session->wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
+  }
+
+  WorkDir dir;
+  std::optional<PtySession> session;
+};
+
+TEST_F(Flow, ARecordTypedInCyrillicIsBrowsedAndSavedAsCodePage866) {
+  start();
+  choose(6);
+  wait_text(2, 1, " ПОРЯДКОВЫЙ НОМЕР      : 1");
+  session->type("Волга\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\rЮжный\r");
+  wait_main_menu();
+
+  choose(3);
+  // The record row: interior row 8 of the browse window, each field at its column.
+  ASSERT_TRUE(session->wait_for_text(9, 2, "║1 ║Волга    ║1985 ║10234║20567║А123АА  ║Иванов ║Иван    ║Иванови║Южный    ║"))
+      << session->screen_text();
+  EXPECT_EQ(session->cell(9, 6).fg, 7);
+  EXPECT_EQ(session->cell(9, 6).bg, 0);
+  wait_text(11, 1, " Нажмите на любую клавишу...");
+  session->type("x");
+  wait_main_menu();
+
+  choose(5);
+  wait_text(5, 15, "┌");
+  choose(2, 2);  // the save sub-menu opens on item 2, avto.dat
+  wait_main_menu();
+  EXPECT_EQ(dir.read_file("avto.dat"), volga);
+  end_with_esc();
+}
+
+TEST_F(Flow, ASearchChosenWithTheKeysShowsTheRowsSharingTheYear) {
+  start(volga + moskvich + zhiguli, true);
+  choose(7);
+  wait_text(3, 28, "┌");
+  choose(10);  // "  году выпуска  "
+  wait_text(3, 28, "┌── Значения ──┐");
+  choose(3);  // the second 1985, from the third record: the first holder is found
+  // The search window's table stands one row higher than the browse window's.
+  wait_text(2, 2, "╔═══");
+  wait_text(8, 2, "║1 ║Волга    ║1985 ║");
+  wait_text(9, 2, "║3 ║Жигули   ║1985 ║7    ║8    ║С789СС  ║Сидоров║Иван    ║Сидоров║Севеpный ║");
+  wait_text(10, 2, "╚══╩");
+  wait_text(11, 1, " Нажмите на любую клавишу...");
+  EXPECT_EQ(session->cell(9, 6).fg, 4) << "blue on light grey";
+  EXPECT_EQ(session->cell(9, 6).bg, 7);
+  session->type("x");
+  wait_main_menu();
+  end_with_esc();
+}
+
+TEST_F(Flow, ACorrectionAndADeletionThroughTheKeysAreSaved) {
+  start(volga + moskvich + zhiguli, true);
+
+  choose(1);
+  wait_text(3, 28, "┌───── Выбоp по ─────┐");
+  choose(1);  // by record number
+  wait_text(3, 28, "┌── Значения ──┐");
+  choose(2);
+  wait_text(4, 1, " МАРКА        : Москвич");
+  session->type("\x19");  // Ctrl-Y empties the line
+  session->type("Чайка\r");
+  wait_text(6, 1, " ГОД ВЫПУСКА  : 1990");
+  for (int i = 0; i < 8; ++i) session->press(VTERM_KEY_ENTER);
+  wait_main_menu();
+
+  choose(2);
+  wait_text(3, 28, "┌───── Выбоp по ─────┐");
+  choose(1);
+  wait_text(3, 28, "┌── Значения ──┐");
+  choose(1);  // record 1
+  wait_main_menu();
+
+  choose(5);
+  wait_text(5, 15, "┌");
+  choose(2, 2);
+  wait_main_menu();
+  const std::string chaika = record_line(2, "Чайка", 1990, 311, 412, "В456ВВ", "Петров", "Петр",
+                                         "Петрович", "Западный");
+  EXPECT_EQ(dir.read_file("avto.dat"), zhiguli + chaika);
+  end_with_esc();
+}
+
+}  // namespace
+}  // namespace avto::e2e

@@ -1,0 +1,115 @@
+// The register's way to disk and back, through the real program in a
+// terminal: records typed in the form, saved, loaded by a new run and saved
+// again are the same bytes; a malformed avto.dat ends the program.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "e2e/pty_session.h"
+#include "support/scripted_terminal.h"
+
+namespace avto::e2e {
+namespace {
+
+using test::cp;
+
+// Waits for the main menu (its title on screen row 5) and picks an item
+// from item 1, where the bar stands whenever the menu comes back.
+void pick_main_menu_item(PtySession& s, int item) {
+  ASSERT_TRUE(s.wait_for_text(5, "Главное меню")) << s.screen_text();
+  for (int i = 1; i < item; ++i) s.press(VTERM_KEY_DOWN);
+  s.press(VTERM_KEY_ENTER);
+}
+
+// Waits for the load or save sub-menu and picks an item; item 2 is
+// highlighted first.
+void pick_sub_menu_item(PtySession& s, int item) {
+  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+  if (item == 1) s.press(VTERM_KEY_UP);
+  if (item == 3) s.press(VTERM_KEY_DOWN);
+  s.press(VTERM_KEY_ENTER);
+}
+
+// One record typed into the new-record form, value by value after its
+// prompt (form rows 3, 5, ... 19 are screen rows 4, 6, ... 20).
+void enter_record(PtySession& s, const std::string_view (&values)[9]) {
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 6));
+  for (int i = 0; i < 9; ++i) {
+    ASSERT_TRUE(s.wait_for_text(4 + 2 * i, "Введите")) << s.screen_text();
+    s.type(values[i]);
+    s.press(VTERM_KEY_ENTER);
+  }
+}
+
+void end_the_run(PtySession& s) {
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 8));
+  const std::optional<ExitStatus> status = s.wait_exit();
+  ASSERT_TRUE(status) << s.screen_text();
+  EXPECT_EQ(*status, (ExitStatus{true, 0, 0})) << describe(*status);
+}
+
+TEST(StorageFlow, RecordsTypedSavedAndLoadedByANewRunAreTheSameBytes) {
+  WorkDir dir;
+  const std::string_view first[9] = {"Волга",  "1985", "10234",    "-20567", "А123АА",
+                                     "Иванов", "Иван", "Иванович", "Южный"};
+  const std::string_view second[9] = {
+      "Модель \"Люкс\"", "1979", "31000", "0", "", "a\\b", "Петр", "Петрович", "Западный"};
+  const std::string expected =
+      cp("avto(1,\"Волга\",1985,10234,-20567,\"А123АА\",\"Иванов\",\"Иван\",\"Иванович\","
+         "\"Южный\")") +
+      "\r\n" +
+      cp("avto(2,\"Модель "
+         "\\\"Люкс\\\"\",1979,31000,0,\"\",\"a\\\\b\",\"Петр\",\"Петрович\",\"Западный\")") +
+      "\r\n";
+  {
+    PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
+    ASSERT_TRUE(s.wait_for_text(3, 21, "Нет базы на диске. Нажмите любую клавишу..."))
+        << s.screen_text();
+    s.type(" ");
+    ASSERT_NO_FATAL_FAILURE(enter_record(s, first));
+    ASSERT_NO_FATAL_FAILURE(enter_record(s, second));
+    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
+    ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 2));  // avto.dat
+    ASSERT_NO_FATAL_FAILURE(end_the_run(s));
+  }
+  EXPECT_EQ(dir.read_file("avto.dat"), expected);
+
+  {
+    PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
+    ASSERT_TRUE(s.wait_for_text(3, 21, "База загружена. Нажмите любую клавишу..."))
+        << s.screen_text();
+    s.type(" ");
+    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
+    ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 1));  // a named file
+    ASSERT_TRUE(s.wait_for_text(1, 1, "Введите имя файла :")) << s.screen_text();
+    s.type("copy.dat");
+    s.press(VTERM_KEY_ENTER);
+    ASSERT_NO_FATAL_FAILURE(end_the_run(s));
+  }
+  EXPECT_EQ(dir.read_file("copy.dat"), expected);
+  EXPECT_EQ(dir.read_file("avto.dat"), expected);
+}
+
+TEST(StorageFlow, AMalformedAvtoDatAtStartUpEndsTheProgramAfterItsReport) {
+  WorkDir dir;
+  dir.write_file(
+      "avto.dat",
+      cp("avto(1,\"Волга\",1985,10234,20567,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n" +
+          cp("avto(2 ,\"Волга\",1985,10234,20567,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n");
+  PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
+  ASSERT_TRUE(s.wait_for_text(10, "Error 1109")) << s.screen_text();
+  EXPECT_TRUE(s.wait_for([&] {
+    const std::string screen = s.screen_text();
+    return screen.find("avto.dat") != std::string::npos &&
+           screen.find("line 2") != std::string::npos;
+  })) << s.screen_text();
+  s.type(" ");
+  const std::optional<ExitStatus> status = s.wait_exit();
+  ASSERT_TRUE(status) << s.screen_text();
+  EXPECT_EQ(*status, (ExitStatus{true, 1, 0})) << describe(*status);
+}
+
+}  // namespace
+}  // namespace avto::e2e

@@ -1,0 +1,336 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+
+namespace avto {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory per test, removed afterwards.
+class TextFileTest : public ::testing::Test {
+ protected:
+  TextFileTest() {
+    std::string pattern = (fs::temp_directory_path() / "text_file_test.XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  ~TextFileTest() override {
+    file_fault::clear();
+    fs::remove_all(dir);
+  }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+
+  static void put_bytes(const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  static std::string bytes_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  static std::vector<std::string> read_all(const std::string& file) {
+    TextFileReader reader(file);
+    std::vector<std::string> lines;
+    while (auto line = reader.next_line()) lines.emplace_back(*line);
+    return lines;
+  }
+
+  static void write_all(const std::string& file, const std::vector<std::string>& chunks) {
+    TextFileWriter writer(file);
+    for (const std::string& c : chunks) writer.write(c);
+    writer.close();
+  }
+
+  // The names in the directory: what a failed write must not leave behind.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+  }
+
+  fs::path dir;
+};
+
+// Runs `action`, expecting a FatalError with the number and file name.
+template <typename Action>
+void expect_fatal(int number, const std::string& file, Action action) {
+  try {
+    action();
+    ADD_FAILURE() << "no error, expected " << number;
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.number(), number);
+    EXPECT_EQ(e.file_name(), file);
+  }
+}
+
+TEST_F(TextFileTest, FileExistsOnlyForWhatCanBeOpenedForReading) {
+  put_bytes(path("here"), "x");
+  fs::create_directory(path("sub"));
+  EXPECT_TRUE(file_exists(path("here")));
+  EXPECT_FALSE(file_exists(path("missing")));
+  EXPECT_FALSE(file_exists(path("sub")));
+  EXPECT_FALSE(file_exists(""));
+  EXPECT_FALSE(file_exists(path("here") + " ")) << "the name is used exactly, nothing trimmed";
+  EXPECT_FALSE(file_exists(path("HERE")));
+}
+
+TEST_F(TextFileTest, ReadsLinesInTextMode) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},  // a last line without a line end
+      {"\r\n\r\n", {"", ""}},
+      {"a\rb\r\n", {"a b"}},  // a CR not before a line feed reads as a blank
+      {"a\r\r\n", {"a "}},
+      {"a\r", {"a "}},  // a CR at the very end is not before a line feed
+      {"a\r\n\r", {"a", " "}},
+      {"a\r\n\x1a", {"a", "\x1a"}},  // Ctrl-Z is an ordinary byte
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    put_bytes(path("f"), c.bytes);
+    EXPECT_EQ(read_all(path("f")), c.lines);
+  }
+}
+
+TEST_F(TextFileTest, ReadsLinesThatStraddleBlocks) {
+  // Lines of many lengths, up to the longest allowed, so that line ends and
+  // CR LF pairs fall on every kind of block boundary.
+  std::vector<std::string> lines;
+  std::string bytes;
+  for (std::size_t length : {0u, 1u, 43'800u, 5u, 43'799u, 21'936u, 43'800u, 2u, 43'800u, 3u}) {
+    lines.push_back(std::string(length, static_cast<char>('a' + lines.size())));
+    bytes += lines.back() + "\r\n";
+  }
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back(std::string(static_cast<std::size_t>(i % 97), 'x') + std::to_string(i));
+    bytes += lines.back() + (i % 3 ? "\r\n" : "\n");
+  }
+  put_bytes(path("f"), bytes);
+  EXPECT_EQ(read_all(path("f")), lines);
+}
+
+TEST_F(TextFileTest, NumbersTheLinesItReturns) {
+  put_bytes(path("f"), "a\r\nb\r\nc");
+  TextFileReader reader(path("f"));
+  for (long n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(reader.next_line());
+    EXPECT_EQ(reader.line_number(), n);
+  }
+  EXPECT_FALSE(reader.next_line());
+}
+
+TEST_F(TextFileTest, ALineLongerThan43800BytesIsError1003WithItsNumber) {
+  const std::string longest(TextFileReader::max_line_length, 'x');
+  struct Case {
+    std::string bytes;
+    long bad_line;  // 0: reads
+  };
+  const Case cases[] = {
+      {"a\r\n" + longest + "\r\n", 0},
+      {"a\r\n" + longest, 0},
+      {"a\r\n" + longest + "x\r\n", 2},
+      {"a\r\n" + longest + "x", 2},
+      {"a\r\n" + longest + "\r\r\n", 2},  // the inner CR is a blank and counts
+      {"a\r\n" + std::string(1'000'000, 'y'), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    put_bytes(path("f"), c.bytes);
+    if (c.bad_line == 0) {
+      EXPECT_EQ(read_all(path("f")).back(), longest);
+      continue;
+    }
+    try {
+      read_all(path("f"));
+      ADD_FAILURE() << "no error";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.number(), 1003);
+      EXPECT_EQ(e.line(), c.bad_line);
+      EXPECT_EQ(e.file_name(), path("f"));
+    }
+  }
+}
+
+TEST_F(TextFileTest, OpeningForReadingWhatIsNoFileIsError1027) {
+  fs::create_directory(path("sub"));
+  for (const std::string& name : {path("missing"), path("sub"), std::string()}) {
+    SCOPED_TRACE(name);
+    expect_fatal(1027, name, [&] { TextFileReader reader(name); });
+  }
+}
+
+TEST_F(TextFileTest, WritesLineFeedsAsCrLfAndLoneCrsAsBlanks) {
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"a\nb\n"}, "a\r\nb\r\n"},
+      {{"a\rb"}, "a b"},
+      {{"a\r\n"}, "a\r\n"},        // a CR LF pair is a line end
+      {{"a\r", "\nb"}, "a\r\nb"},  // also across two writes
+      {{"a\r", "b"}, "a b"},
+      {{"a\r"}, "a "},  // a CR last of all
+      {{"\r\r\n"}, " \r\n"},
+      {{std::string("\0\x1a\xff", 3)}, std::string("\0\x1a\xff", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.chunks));
+    write_all(path("f"), c.chunks);
+    EXPECT_EQ(bytes_of(path("f")), c.bytes);
+  }
+}
+
+TEST_F(TextFileTest, WritesMoreThanABlockIntact) {
+  std::string text, bytes;
+  for (int i = 0; i < 50'000; ++i) {
+    const std::string line =
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 13), '.');
+    text += line + "\n";
+    bytes += line + "\r\n";
+  }
+  write_all(path("f"), {text.substr(0, 100'001), text.substr(100'001)});
+  EXPECT_EQ(bytes_of(path("f")), bytes);
+}
+
+TEST_F(TextFileTest, ReplacingAFileKeepsItsPermissionBits) {
+  put_bytes(path("f"), "old content\r\n");
+  ASSERT_EQ(chmod(path("f").c_str(), 0640), 0);
+  write_all(path("f"), {"new\n"});
+  EXPECT_EQ(bytes_of(path("f")), "new\r\n");
+  EXPECT_EQ(fs::status(path("f")).permissions(), fs::perms(0640));
+  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
+TEST_F(TextFileTest, ANewFileGetsTheUsualPermissions) {
+  const mode_t mask = umask(022);
+  write_all(path("f"), {"x\n"});
+  umask(mask);
+  EXPECT_EQ(fs::status(path("f")).permissions(), fs::perms(0644));
+}
+
+TEST_F(TextFileTest, ASymbolicLinkIsFollowedAndTheFileItNamesReplaced) {
+  fs::create_directory(path("sub"));
+  put_bytes(path("sub/real"), "old\r\n");
+  fs::create_symlink("real", path("sub/link"));   // relative to the link's directory
+  fs::create_symlink("sub/link", path("outer"));  // a link to a link
+  fs::create_symlink("sub/none", path("dangling"));
+
+  write_all(path("outer"), {"new\n"});
+  write_all(path("dangling"), {"made\n"});
+
+  EXPECT_TRUE(fs::is_symlink(path("outer")));
+  EXPECT_TRUE(fs::is_symlink(path("sub/link")));
+  EXPECT_EQ(bytes_of(path("sub/real")), "new\r\n");
+  EXPECT_EQ(bytes_of(path("sub/none")), "made\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dangling", "outer", "sub"}));
+}
+
+TEST_F(TextFileTest, ATargetThatIsNoRegularFileIsWrittenInPlace) {
+  write_all("/dev/null", {"x\n"});
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  std::string got;
+  {
+    // The reader is opened first, so that opening the pipe for writing does
+    // not wait; the write fits the pipe's buffer.
+    const int fd = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    write_all(path("pipe"), {"a\nb"});
+    char buf[16];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    got.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  }
+  EXPECT_EQ(got, "a\r\nb");
+  EXPECT_TRUE(fs::is_fifo(path("pipe")));
+}
+
+TEST_F(TextFileTest, ANameThatCannotBeCreatedIsError1027) {
+  fs::create_directory(path("sub"));
+  fs::create_symlink("loop", path("loop"));
+  for (const std::string& name :
+       {path("missing/f"), path("sub"), path("sub/"), std::string(), path("loop")}) {
+    SCOPED_TRACE(name);
+    expect_fatal(1027, name, [&] { TextFileWriter writer(name); });
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"loop", "sub"}));
+  EXPECT_TRUE(fs::is_empty(path("sub")));
+}
+
+TEST_F(TextFileTest, AWriteProtectedFileIsError1027AndStaysAsItWas) {
+  if (geteuid() == 0) GTEST_SKIP() << "write protection does not hold for root";
+  put_bytes(path("f"), "old\r\n");
+  ASSERT_EQ(chmod(path("f").c_str(), 0444), 0);
+  expect_fatal(1027, path("f"), [&] { TextFileWriter writer(path("f")); });
+  EXPECT_EQ(bytes_of(path("f")), "old\r\n");
+}
+
+TEST_F(TextFileTest, AFullDeviceIsError2001) {
+  expect_fatal(2001, "/dev/full", [] { write_all("/dev/full", {"x\n"}); });
+}
+
+// Writes that fail part-way, and an unfinished writer: the old file stays
+// byte for byte and no temporary file remains.
+TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
+  const std::string old = "old line 1\r\nold line 2\r\n";
+  const std::string text(300'000, 'n');  // five blocks and a bit
+  struct Case {
+    const char* what;
+    file_fault::Plan plan;
+  };
+  const Case cases[] = {
+      {"the first block", {1, false}},
+      {"a middle block", {3, false}},
+      {"the last block, at close", {5, false}},
+      {"the flush to disk", {0, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_bytes(path("f"), old);
+    file_fault::inject(c.plan);
+    expect_fatal(2001, path("f"), [&] { write_all(path("f"), {text}); });
+    file_fault::clear();
+    EXPECT_EQ(bytes_of(path("f")), old);
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+  }
+
+  file_fault::inject({1, false});
+  expect_fatal(2001, path("new"), [&] { write_all(path("new"), {text}); });
+  EXPECT_EQ(entries(), std::vector<std::string>{"f"}) << "a failed new file is not left behind";
+}
+
+TEST_F(TextFileTest, AWriterNotClosedLeavesTheOldFileAsItWas) {
+  put_bytes(path("f"), "old\r\n");
+  {
+    TextFileWriter writer(path("f"));
+    writer.write(std::string(200'000, 'x'));
+  }
+  EXPECT_EQ(bytes_of(path("f")), "old\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
+}  // namespace
+}  // namespace avto

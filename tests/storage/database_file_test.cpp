@@ -1,0 +1,266 @@
+#include "storage/database_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+#include "support/scripted_terminal.h"
+
+namespace avto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::cp;
+
+class DatabaseFileTest : public ::testing::Test {
+ protected:
+  DatabaseFileTest() {
+    std::string pattern = (fs::temp_directory_path() / "database_file_test.XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    file = (dir / "avto.dat").string();
+  }
+  ~DatabaseFileTest() override { fs::remove_all(dir); }
+
+  void put_bytes(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
+  std::string file_bytes() const {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::vector<VehicleRecord> load() const {
+    RecordStore store;
+    load_records(store, file);
+    return {store.all_records().begin(), store.all_records().end()};
+  }
+
+  std::string save(const std::vector<VehicleRecord>& records) const {
+    RecordStore store;
+    for (const VehicleRecord& r : records) store.append_record(r);
+    save_records(store, file);
+    return file_bytes();
+  }
+
+  fs::path dir;
+  std::string file;
+};
+
+// The record the made-up example line stands for; `make` and `plate` vary.
+VehicleRecord sample(std::int16_t number, std::string make = cp("Модель-1"),
+                     std::string plate = cp("А123АА")) {
+  return {number,           std::move(make), 1985,      10234,          20567,
+          std::move(plate), cp("Фамилия"),   cp("Имя"), cp("Отчество"), cp("Южный")};
+}
+
+const std::string sample_line = cp(
+    "avto(1,\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
+
+TEST_F(DatabaseFileTest, WritesTheRecordLinesByteForByte) {
+  VehicleRecord second{2,  cp("Модель \"Люкс\""), 1979,      31000,          0,
+                       "", cp("Фамилия"),         cp("Имя"), cp("Отчество"), cp("Западный")};
+  const std::string expected =
+      sample_line + "\r\n" +
+      cp("avto(2,\"Модель "
+         "\\\"Люкс\\\"\",1979,31000,0,\"\",\"Фамилия\",\"Имя\",\"Отчество\",\"Западный\")") +
+      "\r\n";
+  EXPECT_EQ(save({sample(1), second}), expected);
+  EXPECT_EQ(save({{-32768, "a\\b\nc", 0, 32767, -1, "", "", "", "", ""}}),
+            "avto(-32768,\"a\\\\b\\nc\",0,32767,-1,\"\",\"\",\"\",\"\",\"\")\r\n");
+}
+
+TEST_F(DatabaseFileTest, AnEmptyStoreGivesAZeroByteFileEvenOverAnOldOne) {
+  put_bytes(sample_line + "\r\n");
+  EXPECT_EQ(save({}), "");
+  EXPECT_TRUE(load().empty());
+}
+
+TEST_F(DatabaseFileTest, EveryTextAndIntegerReadsBackUnchanged) {
+  std::string every_byte;
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r')
+      every_byte.push_back(static_cast<char>(b));  // a CR goes out as a blank, see below
+  const std::string texts[] = {"\"",
+                               "\\",
+                               "\n",
+                               "",
+                               " ",
+                               "\\\"",
+                               "\\n",
+                               "\"\"",
+                               "\n\n",
+                               cp("Кириллица ЁёЎў"),
+                               "ends with a backslash \\",
+                               "  blanks  ",
+                               "),(\",",
+                               every_byte};
+  const std::int16_t integers[] = {-32768, -1, 0, 1, 32767};
+
+  std::vector<VehicleRecord> records;
+  for (const std::string& t : texts)
+    for (std::int16_t n : integers) records.push_back({n, t, n, n, n, t, t, t, t, t});
+  records.push_back({7, "a", 1, 2, 3, "b", "c", "d", "e", "f"});  // each field its own value
+
+  const std::string bytes = save(records);
+  EXPECT_EQ(load(), records);
+  save(load());
+  EXPECT_EQ(file_bytes(), bytes) << "saving what was loaded gives the same bytes";
+}
+
+TEST_F(DatabaseFileTest, ACarriageReturnInATextIsWrittenAsABlank) {
+  save({sample(1, "a\rb")});
+  EXPECT_EQ(load(), std::vector{sample(1, "a b")});
+}
+
+TEST_F(DatabaseFileTest, ReadsTheLinesItAccepts) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<VehicleRecord> records;
+  };
+  const std::string rest =
+      cp(",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
+  const Case cases[] = {
+      {"a zero-byte file", "", {}},
+      {"a last line without CR LF", sample_line + "\r\n" + sample_line, {sample(1), sample(1)}},
+      {"line feeds alone", sample_line + "\n" + sample_line + "\n", {sample(1), sample(1)}},
+      {"text after the closing parenthesis", sample_line + " ignored \"(,\r\n", {sample(1)}},
+      {"blanks before integers",
+       cp("avto(   1,\"Модель-1\",  1985, 10234, "
+          "20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")"),
+       {sample(1)}},
+      {"an unknown escape stays",
+       "avto(1,\"a\\xb\\\\c\\\"\\n\"" + rest,
+       {sample(1, "a\\xb\\c\"\n")}},
+      {"a backslash before the closing quote's escape",
+       "avto(1,\"\\\\\"" + rest,
+       {sample(1, "\\")}},
+      {"leading zeros and minus zero",
+       cp("avto(-0,\"Модель-1\",0001985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\","
+          "\"Южный\")"),
+       {sample(0)}},
+      {"a CR inside a line reads as a blank", "avto(1,\"a\rb\"" + rest, {sample(1, "a b")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_bytes(c.bytes);
+    EXPECT_EQ(load(), c.records);
+  }
+}
+
+TEST_F(DatabaseFileTest, AMalformedLineEndsTheLoadWithItsErrorAndLineNumber) {
+  struct Case {
+    const char* what;
+    std::string line;
+    int error;
+  };
+  const std::string after_number =
+      cp(",\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
+  const std::string ten_fields = cp(
+      "avto(1,\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\"");
+  const Case cases[] = {
+      {"an empty line", "", 1107},
+      {"Ctrl-Z", "\x1a", 1107},
+      {"a blank before the record word", " " + sample_line, 1107},
+      {"a blank after the record word", "avto " + sample_line.substr(4), 1107},
+      {"another word", "auto" + sample_line.substr(4), 1107},
+      {"another case", "AVTO" + sample_line.substr(4), 1107},
+      {"a word run on", "avto1" + after_number, 1107},
+      {"no ( after the word", "avto,1" + after_number, 1108},
+      {"the word alone", "avto", 1108},
+      {"32768", "avto(32768" + after_number, 1101},
+      {"-32769", "avto(-32769" + after_number, 1101},
+      {"a long run of digits", "avto(99999999999999999999999" + after_number, 1101},
+      {"+5", "avto(+5" + after_number, 1101},
+      {"a minus alone", "avto(-" + after_number, 1101},
+      {"an empty integer", "avto(" + after_number, 1101},
+      {"a blank after the minus", "avto(- 5" + after_number, 1101},
+      {"5a", "avto(5a" + after_number, 1109},
+      {"a blank before a comma", "avto(1 " + after_number, 1109},
+      {"a blank before a text", cp("avto(1, \"Модель-1\",1985"), 1103},
+      {"a text without quotes", "avto(1,x,1985", 1103},
+      {"a missing closing quote", "avto(1,\"abc", 1103},
+      {"an escaped last quote", "avto(1,\"abc\\\"", 1103},
+      {"a backslash at the end", "avto(1,\"abc\\", 1103},
+      {"no closing parenthesis", ten_fields, 1109},
+      {"a blank before the closing parenthesis", ten_fields + " )", 1109},
+      {"a comma for the closing parenthesis", ten_fields + ",)", 1109},
+      {"a field missing",
+       cp("avto(1,\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\")"),
+       1109},
+      {"an integer where a text belongs", "avto(1,2,1985", 1103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_bytes(sample_line + "\r\n" + sample_line + "\r\n" + c.line + "\r\n" + sample_line + "\r\n");
+    RecordStore store;
+    try {
+      load_records(store, file);
+      ADD_FAILURE() << "loaded";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.number(), c.error);
+      EXPECT_EQ(e.line(), 3);
+      EXPECT_EQ(e.file_name(), file);
+    }
+    EXPECT_EQ(store.all_records().size(), 2u) << "the lines before it are appended";
+  }
+}
+
+TEST_F(DatabaseFileTest, AnEmptyLineAtTheEndOrACtrlZAfterTheLastLineEndIsError1107) {
+  for (const std::string& tail : {std::string("\r\n"), std::string("\x1a")}) {
+    SCOPED_TRACE(testing::PrintToString(tail));
+    put_bytes(sample_line + "\r\n" + tail);
+    RecordStore store;
+    try {
+      load_records(store, file);
+      ADD_FAILURE() << "loaded";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.number(), 1107);
+      EXPECT_EQ(e.line(), 2);
+    }
+  }
+}
+
+TEST_F(DatabaseFileTest, ALineOver43800BytesIsError1003) {
+  const std::string line = sample_line + std::string(43'800 - sample_line.size(), ' ');
+  put_bytes(line + "\r\n" + line + "x\r\n");
+  RecordStore store;
+  try {
+    load_records(store, file);
+    ADD_FAILURE() << "loaded";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.number(), 1003);
+    EXPECT_EQ(e.line(), 2);
+  }
+  EXPECT_EQ(store.all_records().size(), 1u) << "a line of 43,800 bytes is read";
+}
+
+TEST_F(DatabaseFileTest, LoadingAppendsToTheStore) {
+  put_bytes(sample_line + "\r\n");
+  RecordStore store;
+  store.append_record(sample(9));
+  load_records(store, file);
+  const std::vector<VehicleRecord> got(store.all_records().begin(), store.all_records().end());
+  EXPECT_EQ(got, (std::vector{sample(9), sample(1)}));
+}
+
+TEST_F(DatabaseFileTest, FileErrorsCarryTheFileName) {
+  RecordStore store;
+  const std::string missing = (dir / "none" / "avto.dat").string();
+  for (const auto& action : {+[](RecordStore&s, const std::string&f) { load_records(s, f); },
+                             +[](RecordStore&s, const std::string&f) { save_records(s, f); }}) {
+    try {
+      action(store, missing);
+      ADD_FAILURE() << "no error";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.number(), 1027);
+      EXPECT_EQ(e.file_name(), missing);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace avto
