@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/cp866.h"
@@ -99,9 +100,11 @@ void set_throughput(benchmark::State& state) {
 void BM_LoadRecords(benchmark::State& state) {
   const std::string& file = database_file();
   for (auto _ : state) {
-    RecordStore store;
-    load_records(store, file);
-    benchmark::DoNotOptimize(store);
+    auto store = std::make_unique<RecordStore>();
+    load_records(*store, file);
+    state.PauseTiming();  // freeing the register is not part of the load
+    store.reset();
+    state.ResumeTiming();
   }
   set_throughput(state);
 }

@@ -1,6 +1,7 @@
 #include "platform/line_editor.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace avto {
 
@@ -36,6 +37,7 @@ struct LineEditor::Line {
   std::size_t pos = 0;
   std::size_t shown = 0;  // cells the last rendering wrote
   std::size_t limit = max_length;
+  std::optional<std::uint8_t> carried{};  // a key to take before reading the next
 
   void insert(std::uint8_t ch) {
     if (text.size() >= limit) return;
@@ -45,29 +47,18 @@ struct LineEditor::Line {
 };
 
 std::optional<std::string> LineEditor::read_line() {
-  Line line{windows_.get_cursor(), std::move(preset_)};
+  Line line{.start = windows_.get_cursor(), .text = std::move(preset_)};
   preset_.clear();
   line.pos = line.text.size();
   line.limit = std::max(max_length, line.text.size());
   render(line);
 
-  std::optional<std::uint8_t> carried;
   for (;;) {
-    std::optional<std::uint8_t> key = carried ? carried : keyboard_.read_char();
-    carried.reset();
+    std::optional<std::uint8_t> key = std::exchange(line.carried, std::nullopt);
+    if (!key) key = keyboard_.read_char();
     if (!key) return std::nullopt;
 
-    Step step;
-    if (*key == key_ctrl_q) {
-      std::optional<std::uint8_t> second = keyboard_.read_char();
-      if (!second) return std::nullopt;
-      // Any other key after Ctrl-Q acts as itself.
-      if (!apply_quick(line, *second)) carried = second;
-      step = Step::go_on;
-    } else {
-      step = apply(line, *key);
-    }
-
+    const Step step = apply(line, *key);
     if (step == Step::abandon) return std::nullopt;
     if (step == Step::accept) {
       finish(line);
@@ -81,10 +72,17 @@ std::optional<std::string> LineEditor::read_line() {
 LineEditor::Step LineEditor::apply(Line& line, std::uint8_t key) {
   std::string& text = line.text;
   switch (key) {
-    case 0: {
-      std::optional<std::uint8_t> scan = keyboard_.read_char();
-      return scan ? apply_extended(line, *scan) : Step::abandon;
-    }
+    case 0:
+      if (const std::optional<std::uint8_t> scan = keyboard_.read_char())
+        return apply_extended(line, *scan);
+      return Step::abandon;
+    case key_ctrl_q:
+      // Any other key after Ctrl-Q acts as itself.
+      if (const std::optional<std::uint8_t> second = keyboard_.read_char()) {
+        if (!apply_quick(line, *second)) line.carried = second;
+        return Step::go_on;
+      }
+      return Step::abandon;
     case key_enter:
       return Step::accept;
     case key_esc:

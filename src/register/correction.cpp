@@ -13,14 +13,9 @@ namespace {
 
 const WindowSpec form_window{21, 48, 90, std::string(" Коppекция данных "_cp866), 0, 0, 25, 80};
 
-struct Label {
-  RecordField field;
-  std::string_view text;
-};
-
 // Every label is 16 characters, so values start at column 16.
 constexpr std::string_view number_label = " НОМЕР ЗАПИСИ : "_cp866;
-constexpr std::array<Label, 9> labels = {{
+constexpr std::array<FormLine, 9> labels = {{
     {RecordField::make, " МАРКА        : "_cp866},
     {RecordField::year, " ГОД ВЫПУСКА  : "_cp866},
     {RecordField::engine_no, " N ДВИГАТЕЛЯ  : "_cp866},
@@ -47,7 +42,7 @@ std::optional<VehicleRecord> fill_in_form(Console& console, const VehicleRecord&
   w.new_line();
 
   VehicleRecord corrected = candidate;
-  for (const Label& label : labels) {
+  for (const FormLine& label : labels) {
     w.write_text(label.text);
     prefill_line_input(console, shown_value(candidate, label.field));
     if (!read_field(console, label.field, corrected)) return std::nullopt;

@@ -11,13 +11,8 @@ namespace {
 
 const WindowSpec form_window{7, 26, 48, std::string(" Ввод новых данных "_cp866), 0, 0, 25, 80};
 
-struct Prompt {
-  RecordField field;
-  std::string_view text;
-};
-
 // Every prompt is 25 characters, so values are typed from column 25.
-constexpr std::array<Prompt, 9> prompts = {{
+constexpr std::array<FormLine, 9> prompts = {{
     {RecordField::make, " Введите МАРКУ         : "_cp866},
     {RecordField::year, " Введите ГОД ВЫПУСКА   : "_cp866},
     {RecordField::engine_no, " Введите N ДВИГАТЕЛЯ   : "_cp866},
@@ -43,7 +38,7 @@ CommandOutcome run_new_record_command(Console& console, RecordStore& store) {
   w.new_line();
   w.new_line();
 
-  for (const Prompt& prompt : prompts) {
+  for (const FormLine& prompt : prompts) {
     w.write_text(prompt.text);
     if (!read_field(console, prompt.field, record)) return CommandOutcome::gave_up;
     w.new_line();

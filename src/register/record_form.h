@@ -8,6 +8,12 @@
 
 namespace avto {
 
+// One line of a record form: a field and the text written before its value.
+struct FormLine {
+  RecordField field;
+  std::string_view text;
+};
+
 // Puts a value in front of the pending keys, so that the next line input
 // starts as if the operator had typed it: the characters are pushed back
 // last first. A value the pending keys cannot carry as typed (longer than a
