@@ -17,6 +17,11 @@ namespace avto {
 // error.
 bool file_exists(const std::string& name);
 
+// The lines a regular file holds, counted by its line feeds (a last line
+// without one included), to size what is read from it; 0 for a file that is
+// not regular or cannot be read, which is left to be read only once.
+std::size_t count_lines(const std::string& name);
+
 // Reads a file line by line in text mode: a line ends at a line feed, which
 // is not part of it; a CR just before that line feed is dropped and any other
 // CR reads as a blank; a last line without a line end is still a line.

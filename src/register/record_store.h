@@ -20,6 +20,10 @@ class RecordStore {
 
   void remove_all_records() { records_.clear(); }
 
+  // Room for `count` records in all, so that a load of known size appends
+  // without moving the store. Changes nothing else.
+  void reserve(std::size_t count) { records_.reserve(count); }
+
   std::span<const VehicleRecord> all_records() const { return records_; }
 
   // The records whose field equals the value, in store order, found as the

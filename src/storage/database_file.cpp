@@ -151,6 +151,9 @@ void save_records(const RecordStore& store, const std::string& file_name) {
 }
 
 void load_records(RecordStore& store, const std::string& file_name) {
+  // Room for every line at once: a store grown record by record would copy
+  // itself on the way and end with up to twice the room it needs.
+  store.reserve(store.all_records().size() + count_lines(file_name));
   TextFileReader file(file_name);
   while (const std::optional<std::string_view> line = file.next_line()) {
     VehicleRecord record;

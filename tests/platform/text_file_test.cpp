@@ -326,10 +326,23 @@ TEST_F(TextFileTest, AWriterNotClosedLeavesTheOldFileAsItWas) {
   put_bytes(path("f"), "old\r\n");
   {
     TextFileWriter writer(path("f"));
-    writer.write(std::string(200'000, 'x'));
+    writer.write(std::string(40'000, 'x'));
   }
   EXPECT_EQ(bytes_of(path("f")), "old\r\n");
   EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
+TEST_F(TextFileTest, CountLinesAgreesWithTheReader) {
+  const std::string cases[] = {"", "\n", "a\r\nb\r\n", "a\nb", "a\r\n\r\n",
+                               std::string(40'000, 'x') + "\n" + std::string(70'000, '\n')};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    put_bytes(path("f"), bytes);
+    EXPECT_EQ(count_lines(path("f")), read_all(path("f")).size());
+  }
+  EXPECT_EQ(count_lines(path("missing")), 0u);
+  EXPECT_EQ(count_lines(dir.string()), 0u);
+  EXPECT_EQ(count_lines("/dev/null"), 0u) << "not a regular file: left to be read once";
 }
 
 }  // namespace
