@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <cstdint>
 #include <string_view>
 
@@ -152,8 +153,13 @@ void save_records(const RecordStore& store, const std::string& file_name) {
 
 void load_records(RecordStore& store, const std::string& file_name) {
   // Room for every line at once: a store grown record by record would copy
-  // itself on the way and end with up to twice the room it needs.
-  store.reserve(store.all_records().size() + count_lines(file_name));
+  // itself on the way and end with up to twice the room it needs. The count
+  // is only a hint: a file of many short bogus lines may ask for more than
+  // there is, and then the store simply grows as it reads.
+  try {
+    store.reserve(store.all_records().size() + count_lines(file_name));
+  } catch (const std::bad_alloc&) {
+  }
   TextFileReader file(file_name);
   while (const std::optional<std::string_view> line = file.next_line()) {
     VehicleRecord record;
