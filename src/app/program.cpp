@@ -17,12 +17,13 @@ namespace avto {
 
 namespace {
 
-const WindowSpec main_window{1, 7, 23, std::string(" ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ "_cp866), 0, 0, 25, 80};
+const WindowSpec main_window{1, 7, 23, std::string(" ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ "_cp866),
+                             0, 0, 25, 80};
 
 constexpr std::array<std::string_view, 9> main_menu_items = {
-    "  Коppекция данных  "_cp866,   "  Удаление данных  "_cp866,  "  Пpосмотp базы  "_cp866,
-    "  Загpузка базы  "_cp866,      "  Сохpанение базы  "_cp866,  "  Ввод новых данных  "_cp866,
-    "  Поиск данных  "_cp866,       "  Выход из пpогpаммы  "_cp866, "  О пpогpамме  "_cp866};
+    "  Коppекция данных  "_cp866, "  Удаление данных  "_cp866,    "  Пpосмотp базы  "_cp866,
+    "  Загpузка базы  "_cp866,    "  Сохpанение базы  "_cp866,    "  Ввод новых данных  "_cp866,
+    "  Поиск данных  "_cp866,     "  Выход из пpогpаммы  "_cp866, "  О пpогpамме  "_cp866};
 
 constexpr PopupMenu main_menu{5, 28, 7, 23, main_menu_items, " Главное меню "_cp866, 1};
 
@@ -96,7 +97,9 @@ void dispatch_command(Console& console, RecordStore& store, int index) {
   if (entry->run(console, store) == CommandOutcome::gave_up) end_program();
 }
 
-void end_program() { throw ProgramEnded{0}; }
+void end_program() {
+  throw ProgramEnded{0};
+}
 
 CommandOutcome run_about_command(Console& console) {
   WindowStack& w = console.windows;

@@ -182,7 +182,8 @@ void LineEditor::render(Line& line) {
   for (std::size_t i = 0; i < cells; ++i) {
     const Position p = place(line, i);
     if (p.row < 0) continue;
-    windows_.put_cell(p.row, p.col, i < line.text.size() ? static_cast<std::uint8_t>(line.text[i]) : ' ');
+    windows_.put_cell(p.row, p.col,
+                      i < line.text.size() ? static_cast<std::uint8_t>(line.text[i]) : ' ');
   }
   line.shown = line.text.size();
   const Position cursor = place(line, line.pos);

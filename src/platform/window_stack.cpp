@@ -31,8 +31,16 @@ bool fits_screen(const WindowSpec& s) {
 
 WindowStack::WindowStack(Screen& screen) : screen_(screen) {
   // The background: the whole screen, no frame, spaces in attribute 7.
-  windows_.push_back(Window{0, background_attr, {0, 0}, screen_rows, screen_cols, {0, 0}, {0, 0},
-                            screen_rows, screen_cols, {}});
+  windows_.push_back(Window{0,
+                            background_attr,
+                            {0, 0},
+                            screen_rows,
+                            screen_cols,
+                            {0, 0},
+                            {0, 0},
+                            screen_rows,
+                            screen_cols,
+                            {}});
   for (int r = 0; r < screen_rows; ++r)
     for (int c = 0; c < screen_cols; ++c) screen_.at(r, c) = Cell{};
   show_cursor();
@@ -56,7 +64,8 @@ void WindowStack::open_window(const WindowSpec& spec) {
            {}};
   w.beneath.reserve(static_cast<std::size_t>(spec.height) * spec.width);
   for (int r = 0; r < spec.height; ++r)
-    for (int c = 0; c < spec.width; ++c) w.beneath.push_back(screen_.at(spec.top + r, spec.left + c));
+    for (int c = 0; c < spec.width; ++c)
+      w.beneath.push_back(screen_.at(spec.top + r, spec.left + c));
   windows_.push_back(std::move(w));
 
   if (frame) draw_frame(spec);
@@ -137,7 +146,9 @@ void WindowStack::write_char(std::uint8_t ch) {
   show_cursor();
 }
 
-void WindowStack::write_integer(long value) { write_text(std::to_string(value)); }
+void WindowStack::write_integer(long value) {
+  write_text(std::to_string(value));
+}
 
 void WindowStack::new_line() {
   Window& w = current();

@@ -10,13 +10,13 @@
 namespace avto {
 
 struct WindowSpec {
-  int number = 1;                // 1 to 127
-  std::uint8_t attr = 7;         // interior
-  std::uint8_t frame_attr = 0;   // 0: no frame and no title
+  int number = 1;               // 1 to 127
+  std::uint8_t attr = 7;        // interior
+  std::uint8_t frame_attr = 0;  // 0: no frame and no title
   std::string title;
   int top = 0;
   int left = 0;
-  int height = 1;                // outer size, frame included
+  int height = 1;  // outer size, frame included
   int width = 1;
 };
 

@@ -6,10 +6,10 @@
 namespace avto {
 
 void prefill_line_input(Console& console, std::string_view text) {
-  const bool typeable = text.size() <= LineEditor::max_length &&
-                        std::ranges::all_of(text, [](char c) {
-                          return LineEditor::is_typed_character(static_cast<std::uint8_t>(c));
-                        });
+  const bool typeable =
+      text.size() <= LineEditor::max_length && std::ranges::all_of(text, [](char c) {
+        return LineEditor::is_typed_character(static_cast<std::uint8_t>(c));
+      });
   if (!typeable) {
     console.lines.preset(std::string(text));
     return;

@@ -42,10 +42,18 @@ auto& text_of(Record& r, RecordField f) {
 
 }  // namespace
 
-std::int16_t& integer_field(VehicleRecord& r, RecordField f) { return integer_of(r, f); }
-std::int16_t integer_field(const VehicleRecord& r, RecordField f) { return integer_of(r, f); }
-std::string& text_field(VehicleRecord& r, RecordField f) { return text_of(r, f); }
-const std::string& text_field(const VehicleRecord& r, RecordField f) { return text_of(r, f); }
+std::int16_t& integer_field(VehicleRecord& r, RecordField f) {
+  return integer_of(r, f);
+}
+std::int16_t integer_field(const VehicleRecord& r, RecordField f) {
+  return integer_of(r, f);
+}
+std::string& text_field(VehicleRecord& r, RecordField f) {
+  return text_of(r, f);
+}
+const std::string& text_field(const VehicleRecord& r, RecordField f) {
+  return text_of(r, f);
+}
 
 FieldValue field_value(const VehicleRecord& r, RecordField f) {
   if (is_integer_field(f)) return integer_field(r, f);

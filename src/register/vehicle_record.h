@@ -39,10 +39,9 @@ enum class RecordField {
 };
 
 inline constexpr std::array<RecordField, 10> all_fields = {
-    RecordField::number,     RecordField::make,    RecordField::year,
-    RecordField::engine_no,  RecordField::chassis_no, RecordField::plate,
-    RecordField::surname,    RecordField::first_name, RecordField::patronymic,
-    RecordField::district};
+    RecordField::number,     RecordField::make,    RecordField::year,    RecordField::engine_no,
+    RecordField::chassis_no, RecordField::plate,   RecordField::surname, RecordField::first_name,
+    RecordField::patronymic, RecordField::district};
 
 // A value of one field: an integer for the four integer fields, else a text.
 using FieldValue = std::variant<std::int16_t, std::string>;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "platform/fatal_error.h"

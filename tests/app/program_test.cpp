@@ -239,8 +239,9 @@ TEST_F(Program, LoadsTheDatabaseAtStartUp) {
 }
 
 TEST_F(Program, AMalformedDatabaseAtStartUpIsAFatalError) {
-  std::ofstream("avto.dat", std::ios::binary) << "avto(1,\"M\",1985,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n"
-                                              << "auto(2)\r\n";
+  std::ofstream("avto.dat", std::ios::binary)
+      << "avto(1,\"M\",1985,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n"
+      << "auto(2)\r\n";
   terminal.type(" ");
   try {
     run_program(console, store);

@@ -333,8 +333,9 @@ TEST_F(TextFileTest, AWriterNotClosedLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(TextFileTest, CountLinesAgreesWithTheReader) {
-  const std::string cases[] = {"", "\n", "a\r\nb\r\n", "a\nb", "a\r\n\r\n",
-                               std::string(40'000, 'x') + "\n" + std::string(70'000, '\n')};
+  const std::string cases[] = {
+      "",     "\n",        "a\r\nb\r\n",
+      "a\nb", "a\r\n\r\n", std::string(40'000, 'x') + "\n" + std::string(70'000, '\n')};
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes.size());
     put_bytes(path("f"), bytes);

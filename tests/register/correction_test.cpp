@@ -141,7 +141,9 @@ TEST_F(Correction, TheSecondHolderCanBeCorrected) {
 TEST_F(Correction, KeepsALongValueFromTheFileWhole) {
   const std::string long_make(200, 'L');
   VehicleRecord r = record(1, long_make);
-  r.plate = "A\x1b" "B\rC\n";  // bytes that are keys to the line editor
+  r.plate =
+      "A\x1b"
+      "B\rC\n";  // bytes that are keys to the line editor
   store.append_record(r);
   pick(by_number);
   pick(1);

@@ -12,7 +12,9 @@ namespace avto::test {
 // A console with the full-screen main window open, a store and a script.
 class RegisterFixture {
  protected:
-  RegisterFixture() : console(terminal) { console.windows.open_window({1, 7, 23, "main", 0, 0, 25, 80}); }
+  RegisterFixture() : console(terminal) {
+    console.windows.open_window({1, 7, 23, "main", 0, 0, 25, 80});
+  }
 
   static VehicleRecord record(std::int16_t number, std::string make = "M") {
     VehicleRecord r{number, std::move(make), 1985, 100, 200, "P", "S", "F", "O", "D"};

@@ -35,11 +35,14 @@ void ScriptedTerminal::discard_typed_ahead() {
 }
 
 std::size_t ScriptedTerminal::keys_left() const {
-  return static_cast<std::size_t>(std::ranges::count_if(script_, [](int k) { return k != pause_mark; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(script_, [](int k) { return k != pause_mark; }));
 }
 
 namespace key {
-std::string ext(std::uint8_t scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+std::string ext(std::uint8_t scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
 const std::string up = ext(scan::up), down = ext(scan::down), left = ext(scan::left),
                   right = ext(scan::right), home = ext(scan::home), end = ext(scan::end),
                   pgup = ext(scan::pgup), pgdn = ext(scan::pgdn), ins = ext(scan::ins),
@@ -48,7 +51,9 @@ const std::string up = ext(scan::up), down = ext(scan::down), left = ext(scan::l
                   shift_tab = ext(scan::shift_tab);
 }  // namespace key
 
-std::string cp(std::string_view utf8) { return utf8_to_cp866(utf8); }
+std::string cp(std::string_view utf8) {
+  return utf8_to_cp866(utf8);
+}
 
 std::string cells_utf8(const Screen& screen, int row, int col, int length) {
   std::string bytes;

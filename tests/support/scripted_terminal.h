@@ -42,8 +42,8 @@ inline const std::string enter = "\r";
 inline const std::string esc = "\x1b";
 inline const std::string backspace = "\b";
 inline const std::string ctrl_z = "\x1a";
-extern const std::string up, down, left, right, home, end, pgup, pgdn, ins, del, f8, f10,
-    ctrl_left, ctrl_right, shift_tab;
+extern const std::string up, down, left, right, home, end, pgup, pgdn, ins, del, f8, f10, ctrl_left,
+    ctrl_right, shift_tab;
 }  // namespace key
 
 // UTF-8 test text as code page 866 bytes.
