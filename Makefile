@@ -6,36 +6,34 @@ TEST_BUILD := build-test
 BENCH_BUILD := build-bench
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages the build and the tests need, with the file that shows each is there.
+# Debian packages with the file that shows each is there: what the program
+# needs, and what the tests and the benchmarks need besides.
 PACKAGES := cmake:/usr/bin/cmake g++:/usr/bin/g++ pkg-config:/usr/bin/pkg-config \
-            libncurses-dev:/usr/include/ncursesw/ncurses.h libgtest-dev:/usr/include/gtest/gtest.h \
-            libvterm-dev:/usr/include/vterm.h
+            libncurses-dev:/usr/include/ncursesw/ncurses.h
+TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h
 
-.PHONY: all run test bench clean deps bench-deps
+.PHONY: all run test bench clean
 
-all: deps
+all:
+	@./tools/ensure-packages $(PACKAGES)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target avto
 
 run: all
 	./$(BUILD)/avto
 
-test: deps
+test:
+	@./tools/ensure-packages $(PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DAVTO_TESTS=ON -DAVTO_SANITIZE=ON -DAVTO_WERROR=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps bench-deps
+bench:
+	@./tools/ensure-packages $(PACKAGES) $(BENCH_PACKAGES)
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DAVTO_BENCH=ON >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target avto_bench
 	./$(BENCH_BUILD)/bench/avto_bench
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
-
-deps:
-	@./tools/ensure-packages $(PACKAGES)
-
-bench-deps:
-	@./tools/ensure-packages $(BENCH_PACKAGES)
