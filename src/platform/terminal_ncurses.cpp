@@ -1,8 +1,11 @@
 // The terminal backend on ncursesw: the one file that knows the terminal
 // library. It copies the 80 x 25 screen out to the terminal and turns the
 // terminal's keys into the key codes of the text-mode keyboard.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,7 +35,8 @@ char restore_sequence[256];
 std::size_t restore_length = 0;
 termios saved_termios{};
 
-constexpr int restoring_signals[] = {SIGTERM, SIGHUP, SIGINT};
+// SIGABRT too: an uncaught exception ends in abort().
+constexpr int restoring_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 
 extern "C" void restore_and_reraise(int sig) {
   // Only async-signal-safe calls: the rest of the process may be in the
@@ -62,10 +66,11 @@ std::string capability(const char* name) {
 }
 
 void install_restore_handlers() {
-  const std::string seq = capability("rmcup") + capability("rmkx") + capability("cnorm") + capability("sgr0");
+  const std::string seq =
+      capability("rmcup") + capability("rmkx") + capability("cnorm") + capability("sgr0");
   restore_length = std::min(seq.size(), sizeof restore_sequence);
   std::memcpy(restore_sequence, seq.data(), restore_length);
-  struct sigaction act{};
+  struct sigaction act {};
   act.sa_handler = restore_and_reraise;
   act.sa_flags = SA_RESETHAND;
   sigemptyset(&act.sa_mask);
@@ -74,6 +79,57 @@ void install_restore_handlers() {
 
 void remove_restore_handlers() {
   for (int sig : restoring_signals) std::signal(sig, SIG_DFL);
+}
+
+// ---- Noticing a resize ----
+
+// SIGWINCH writes a byte here, and the key wait polls it with the keyboard.
+// ncurses' own handler only takes effect when it interrupts a read, so a
+// resize that came while the program was busy stayed unseen until the next key.
+int resize_pipe[2] = {-1, -1};
+
+extern "C" void note_resize(int) {
+  const int saved_errno = errno;
+  [[maybe_unused]] const ssize_t written = write(resize_pipe[1], "r", 1);
+  errno = saved_errno;
+}
+
+void install_resize_handler() {
+  if (pipe2(resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return;  // ncurses' own handling stays
+  struct sigaction act {};
+  act.sa_handler = note_resize;
+  act.sa_flags = SA_RESTART;
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGWINCH, &act, nullptr);
+}
+
+void remove_resize_handler() {
+  if (resize_pipe[0] < 0) return;
+  std::signal(SIGWINCH, SIG_DFL);
+  close(resize_pipe[0]);
+  close(resize_pipe[1]);
+  resize_pipe[0] = resize_pipe[1] = -1;
+}
+
+// True when a resize was noted since the last call.
+bool take_resize_notes() {
+  char buf[64];
+  bool noted = false;
+  while (resize_pipe[0] >= 0 && read(resize_pipe[0], buf, sizeof buf) > 0) noted = true;
+  return noted;
+}
+
+enum class Waited { input, resize };
+
+// Blocks until a key may be read or the terminal's size has changed.
+Waited wait_for_input_or_resize() {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {resize_pipe[0], POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(fds, resize_pipe[0] >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && fds[1].revents != 0) return Waited::resize;
+    return Waited::input;  // readable, hung up, or poll failed: the read tells which
+  }
 }
 
 // ---- Colours ----
@@ -144,11 +200,12 @@ struct KeyMapping {
 // and Alt-Fn as F(48 + n).
 std::vector<KeyMapping> fixed_key_map() {
   std::vector<KeyMapping> map = {
-      {KEY_UP, scan::up},      {KEY_DOWN, scan::down},   {KEY_LEFT, scan::left}, {KEY_RIGHT, scan::right},
-      {KEY_HOME, scan::home},  {KEY_END, scan::end},     {KEY_PPAGE, scan::pgup}, {KEY_NPAGE, scan::pgdn},
-      {KEY_IC, scan::ins},     {KEY_DC, scan::del},      {KEY_BTAB, scan::shift_tab},
-      {KEY_A1, scan::home},    {KEY_A3, scan::pgup},     {KEY_C1, scan::end},    {KEY_C3, scan::pgdn},
-      {KEY_F(11), scan::f11},  {KEY_F(12), scan::f12},
+      {KEY_UP, scan::up},       {KEY_DOWN, scan::down},      {KEY_LEFT, scan::left},
+      {KEY_RIGHT, scan::right}, {KEY_HOME, scan::home},      {KEY_END, scan::end},
+      {KEY_PPAGE, scan::pgup},  {KEY_NPAGE, scan::pgdn},     {KEY_IC, scan::ins},
+      {KEY_DC, scan::del},      {KEY_BTAB, scan::shift_tab}, {KEY_A1, scan::home},
+      {KEY_A3, scan::pgup},     {KEY_C1, scan::end},         {KEY_C3, scan::pgdn},
+      {KEY_F(11), scan::f11},   {KEY_F(12), scan::f12},
   };
   for (int n = 0; n < 10; ++n) {
     const auto plus = [n](std::uint8_t base) { return static_cast<std::uint8_t>(base + n); };
@@ -170,18 +227,21 @@ constexpr struct {
     {"kNXT5", scan::ctrl_pgdn}, {"kHOM5", scan::ctrl_home},  {"kPRV5", scan::ctrl_pgup},
 };
 
-// Home and End as terminals send them in either cursor-key mode; a
-// description that does not match the emulator would otherwise lose them.
+// The cursor keys, Home and End as terminals send them in either cursor-key
+// mode; a description that does not match the emulator (tmux sends Home as
+// ESC [ 1 ~ whatever TERM says) would otherwise lose them.
 constexpr struct {
   const char* sequence;
   int key;
-} home_end_sequences[] = {
-    {"\033[1~", KEY_HOME}, {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME}, {"\033[7~", KEY_HOME},
-    {"\033[4~", KEY_END},  {"\033[F", KEY_END},  {"\033OF", KEY_END},  {"\033[8~", KEY_END},
+} cursor_key_sequences[] = {
+    {"\033[A", KEY_UP},    {"\033OA", KEY_UP},    {"\033[B", KEY_DOWN}, {"\033OB", KEY_DOWN},
+    {"\033[C", KEY_RIGHT}, {"\033OC", KEY_RIGHT}, {"\033[D", KEY_LEFT}, {"\033OD", KEY_LEFT},
+    {"\033[1~", KEY_HOME}, {"\033[H", KEY_HOME},  {"\033OH", KEY_HOME}, {"\033[7~", KEY_HOME},
+    {"\033[4~", KEY_END},  {"\033[F", KEY_END},   {"\033OF", KEY_END},  {"\033[8~", KEY_END},
 };
 
-void define_home_end_keys() {
-  for (const auto& [sequence, key] : home_end_sequences)
+void define_cursor_keys() {
+  for (const auto& [sequence, key] : cursor_key_sequences)
     if (key_defined(sequence) == 0) define_key(sequence, key);
 }
 
@@ -205,12 +265,13 @@ std::optional<std::uint8_t> alt_scan_code(wint_t ch) {
   if (ch >= 0x80) return std::nullopt;
   const char c = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
   for (const auto& [keys, first] : rows)
-    if (const auto at = keys.find(c); at != std::string_view::npos) return static_cast<std::uint8_t>(first + at);
+    if (const auto at = keys.find(c); at != std::string_view::npos)
+      return static_cast<std::uint8_t>(first + at);
   return std::nullopt;
 }
 
-// The byte the terminal sends for its Backspace key when ncurses does not
-// turn it into KEY_BACKSPACE itself.
+// The byte of the terminal's Backspace key (ncurses reads it as KEY_BACKSPACE);
+// where the description names none, DEL, which terminals send nowadays.
 std::uint8_t backspace_byte() {
   const char* kbs = tigetstr("kbs");
   if (kbs != nullptr && kbs != reinterpret_cast<const char*>(-1) && std::strlen(kbs) == 1 &&
@@ -226,7 +287,8 @@ constexpr int max_read_failures = 3;
 
 // The one line shown while the terminal is too small, cut to its width.
 std::wstring small_terminal_notice() {
-  return L"Окно " + std::to_wstring(COLS) + L" x " + std::to_wstring(LINES) + L": увеличьте его до 80 x 25";
+  return L"Окно " + std::to_wstring(COLS) + L" x " + std::to_wstring(LINES) +
+         L": увеличьте его до 80 x 25";
 }
 
 void set_locale() {
@@ -243,18 +305,21 @@ class NcursesTerminal : public Terminal {
     noecho();
     nonl();  // Enter gives 13, not 10
     keypad(stdscr, TRUE);
+    wtimeout(stdscr, 0);  // reads never block: the wait is wait_for_input_or_resize
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     typeahead(-1);  // every present reaches the terminal, keys waiting or not
     set_escdelay(esc_delay_ms);
     palette_ = set_up_colours();
-    define_home_end_keys();
+    define_cursor_keys();
     keys_ = key_map();
     backspace_ = backspace_byte();
     install_restore_handlers();
+    install_resize_handler();
   }
 
   ~NcursesTerminal() override {
+    remove_resize_handler();
     remove_restore_handlers();
     endwin();
     delscreen(screen_);
@@ -277,7 +342,8 @@ class NcursesTerminal : public Terminal {
     for (;;) {
       if (ended_) return std::nullopt;
       std::vector<std::uint8_t> codes = read_codes();
-      if (codes.empty() || !fits()) continue;  // nothing for the program, or keys while the notice shows
+      if (codes.empty() || !fits())
+        continue;  // nothing for the program, or keys while the notice shows
       queued_.assign(codes.begin() + 1, codes.end());
       return codes.front();
     }
@@ -301,7 +367,8 @@ class NcursesTerminal : public Terminal {
   void paint_changes() {
     for (int r = 0; r < screen_rows; ++r)
       for (int c = 0; c < screen_cols; ++c)
-        if (!on_terminal_ || on_terminal_->at(r, c) != wanted_.at(r, c)) paint_cell(r, c, wanted_.at(r, c));
+        if (!on_terminal_ || on_terminal_->at(r, c) != wanted_.at(r, c))
+          paint_cell(r, c, wanted_.at(r, c));
     on_terminal_ = wanted_;
     const Position cursor = wanted_.cursor();
     wmove(stdscr, cursor.row, cursor.col);
@@ -326,7 +393,10 @@ class NcursesTerminal : public Terminal {
     on_terminal_.reset();  // the whole screen is sent again once it fits
   }
 
-  void redraw_after_resize() {
+  void follow_resize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    resize_term(ws.ws_row, ws.ws_col);  // unlike resizeterm, queues no KEY_RESIZE
     werase(stdscr);
     clearok(curscr, TRUE);  // whatever the terminal made of its old contents goes
     on_terminal_.reset();
@@ -337,21 +407,28 @@ class NcursesTerminal : public Terminal {
   // code, a byte, or 0 and a scan code.
   std::vector<std::uint8_t> read_codes() {
     wint_t ch = 0;
-    errno = 0;
     const int kind = wget_wch(stdscr, &ch);
     if (kind == ERR) {
-      if (errno != EINTR && ++read_failures_ >= max_read_failures) ended_ = true;
+      // Keys typed before a resize are taken at the size they were typed at.
+      if (take_resize_notes()) {
+        follow_resize();
+        return {};
+      }
+      // Nothing to read although the terminal said there was: the end of input.
+      if (input_ready_ && ++read_failures_ >= max_read_failures) ended_ = true;
+      input_ready_ = wait_for_input_or_resize() == Waited::input;
       return {};
     }
     read_failures_ = 0;
+    input_ready_ = false;
     if (kind == KEY_CODE_YES) return codes_of_key(static_cast<int>(ch));
     if (ch == 27) return codes_after_esc();
     return codes_of_char(ch);
   }
 
   std::vector<std::uint8_t> codes_of_key(int key) {
-    if (key == KEY_RESIZE) {
-      redraw_after_resize();
+    if (key == KEY_RESIZE) {  // from ncurses' own handler, where ours could not be set up
+      follow_resize();
       return {};
     }
     if (key == KEY_ENTER) return {13};
@@ -374,14 +451,8 @@ class NcursesTerminal : public Terminal {
   // that came with the Esc at once makes the pair an Alt combination.
   std::vector<std::uint8_t> codes_after_esc() {
     wint_t next = 0;
-    wtimeout(stdscr, 0);
     const int kind = wget_wch(stdscr, &next);
-    wtimeout(stdscr, -1);
     if (kind == ERR) return {27};
-    if (kind == KEY_CODE_YES && next == KEY_RESIZE) {
-      redraw_after_resize();
-      return {27};
-    }
     if (kind == OK)
       if (const auto scan_code = alt_scan_code(next)) return {0, *scan_code};
     return {};
@@ -391,10 +462,11 @@ class NcursesTerminal : public Terminal {
   Palette palette_ = Palette::none;
   std::vector<KeyMapping> keys_;
   std::uint8_t backspace_ = 127;
-  Screen wanted_;                     // the last screen presented
+  Screen wanted_;                      // the last screen presented
   std::optional<Screen> on_terminal_;  // what the terminal shows; none when unknown
   std::deque<std::uint8_t> queued_;
   int read_failures_ = 0;
+  bool input_ready_ = false;
   bool ended_ = false;
 };
 

@@ -27,9 +27,10 @@ constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Bytes 128-255 by the C library's converter, the control codes by the
 // text-mode glyphs: a source of its own, not the program's table.
 std::string expected_glyph(int byte) {
-  static const char32_t controls[32] = {
-      U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
-      U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
+  static const char32_t controls[32] = {U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•',
+                                        U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+                                        U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨',
+                                        U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
   if (byte < 32) return utf8(controls[byte]);
   if (byte == 127) return utf8(U'⌂');
   if (byte < 128) return std::string(1, static_cast<char>(byte));
@@ -57,12 +58,17 @@ struct TerminalCase {
   std::function<ColourModel(int attr)> colours;
 };
 
-ColourModel sixteen_colours(int a) { return {ansi[a & 7] + (a & 8 ? 8 : 0), ansi[(a >> 4) & 7], false}; }
-ColourModel eight_colours(int a) { return {ansi[a & 7], ansi[(a >> 4) & 7], (a & 8) != 0}; }
+ColourModel sixteen_colours(int a) {
+  return {ansi[a & 7] + (a & 8 ? 8 : 0), ansi[(a >> 4) & 7], false};
+}
+ColourModel eight_colours(int a) {
+  return {ansi[a & 7], ansi[(a >> 4) & 7], (a & 8) != 0};
+}
 
 // Fails with the screen when the probe's glyph screen does not come up.
 void wait_for_glyph_screen(PtySession& s) {
-  ASSERT_TRUE(s.wait_for([&] { return s.row_text(8) == "0" && s.cell(24, 15).ch == U'X'; })) << s.screen_text();
+  ASSERT_TRUE(s.wait_for([&] { return s.row_text(8) == "0" && s.cell(24, 15).ch == U'X'; }))
+      << s.screen_text();
 }
 
 TEST(Backend, EveryByteShowsAsItsGlyphInItsColours) {
@@ -109,7 +115,8 @@ TEST(Backend, NoControlByteOfTheDataReachesTheTerminal) {
   const std::string allowed = "\x1b\r\n\b\t";
   for (char ch : s.output()) {
     if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) continue;
-    ASSERT_NE(allowed.find(ch), std::string::npos) << "raw control byte " << int(static_cast<unsigned char>(ch));
+    ASSERT_NE(allowed.find(ch), std::string::npos)
+        << "raw control byte " << int(static_cast<unsigned char>(ch));
   }
   EXPECT_EQ(s.bells(), 0);
 }
@@ -123,6 +130,15 @@ TEST(Backend, PresentSendsOnlyWhatChanged) {
   ASSERT_TRUE(s.wait_for([&] { return s.row_text(8) == "1"; })) << s.screen_text();
   // One digit, the cursor moves and a colour: far from the 2000 cells of a repaint.
   EXPECT_LT(s.output().size() - before, 64u);
+}
+
+TEST(Backend, TheBellReachesTheTerminal) {
+  PtySession s(key_probe, {"glyphs"});
+  wait_for_glyph_screen(s);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(s.bells(), 0);
+  s.type(" ");
+  ASSERT_TRUE(s.wait_for([&] { return s.bells() == 1; })) << s.screen_text();
 }
 
 // ---- Keys ----
@@ -158,6 +174,7 @@ std::vector<KeyCase> key_cases() {
       key("End", VTERM_KEY_END, none, "0 79"),
       bytes("Home as tmux sends it", "\x1b[1~", "0 71"),
       bytes("End as tmux sends it", "\x1b[4~", "0 79"),
+      bytes("Left in normal cursor-key mode", "\x1b[D", "0 75"),
       key("PgUp", VTERM_KEY_PAGEUP, none, "0 73"),
       key("PgDn", VTERM_KEY_PAGEDOWN, none, "0 81"),
       key("Ins", VTERM_KEY_INS, none, "0 82"),
@@ -189,14 +206,23 @@ std::vector<KeyCase> key_cases() {
       bytes("a lone Esc", "\x1b", "27"),
       bytes("Alt-Q", "\x1bq", "0 16"),
       bytes("Alt-P", "\x1bp", "0 25"),
-      bytes("Alt-A", "\x1b" "a", "0 30"),
+      bytes("Alt-A",
+            "\x1b"
+            "a",
+            "0 30"),
       bytes("Alt-L", "\x1bl", "0 38"),
       bytes("Alt-Z", "\x1bz", "0 44"),
       bytes("Alt-X", "\x1bx", "0 45"),
       bytes("Alt-M", "\x1bm", "0 50"),
       bytes("Alt-Shift-X", "\x1bX", "0 45"),
-      bytes("Alt-1", "\x1b" "1", "0 120"),
-      bytes("Alt-0", "\x1b" "0", "0 129"),
+      bytes("Alt-1",
+            "\x1b"
+            "1",
+            "0 120"),
+      bytes("Alt-0",
+            "\x1b"
+            "0",
+            "0 129"),
       bytes("Alt-comma: no code", "\x1b,", ""),
       bytes("Ctrl-C", "\x03", "3"),
       bytes("Ctrl-Z", "\x1a", "26"),
@@ -215,13 +241,14 @@ std::vector<KeyCase> key_cases() {
 // the group the last separator closed, 2 "groups: N".
 class KeyProbe {
  public:
-  explicit KeyProbe(SessionOptions options = {}) : session(key_probe, {"keys"}, std::move(options)) {}
+  explicit KeyProbe(SessionOptions options = {})
+      : session(key_probe, {"keys"}, std::move(options)) {}
 
   // The codes the probe received for what `send` typed.
   std::string codes_of(const KeyCase& k) {
     k.send(session);
     // The next key must not follow an Esc at once, or the two make an Alt key.
-    if (!k.codes.empty()) session.wait_for([&] { return session.row_text(0) == k.codes; });
+    if (!k.codes.empty()) session.wait_for([&] { return session.row_text(0) == k.codes; }, 10s);
     session.write_bytes(group_separator);
     const std::string closed = "groups: " + std::to_string(++groups_);
     if (!session.wait_for([&] { return session.row_text(2) == closed; }))
@@ -253,14 +280,16 @@ TEST(Backend, CyrillicIsReadInTheCLocaleToo) {
 // ---- Size ----
 
 std::string notice(int rows, int cols) {
-  return "Окно " + std::to_string(cols) + " x " + std::to_string(rows) + ": увеличьте его до 80 x 25";
+  return "Окно " + std::to_string(cols) + " x " + std::to_string(rows) +
+         ": увеличьте его до 80 x 25";
 }
 
 std::string first_chars(const std::string& utf8_text, int n) {
   std::size_t pos = 0;
   for (int i = 0; i < n && pos < utf8_text.size(); ++i) {
     ++pos;
-    while (pos < utf8_text.size() && (static_cast<unsigned char>(utf8_text[pos]) & 0xC0) == 0x80) ++pos;
+    while (pos < utf8_text.size() && (static_cast<unsigned char>(utf8_text[pos]) & 0xC0) == 0x80)
+      ++pos;
   }
   return utf8_text.substr(0, pos);
 }
@@ -276,7 +305,8 @@ bool same_cells(const std::vector<TermCell>& a, const std::vector<TermCell>& b) 
   for (std::size_t i = 0; i < a.size(); ++i) {
     // An erased cell and a written blank look the same to the operator.
     const char32_t ca = a[i].ch == 0 ? U' ' : a[i].ch, cb = b[i].ch == 0 ? U' ' : b[i].ch;
-    if (ca != cb || a[i].fg != b[i].fg || a[i].bg != b[i].bg || a[i].bold != b[i].bold) return false;
+    if (ca != cb || a[i].fg != b[i].fg || a[i].bg != b[i].bg || a[i].bold != b[i].bold)
+      return false;
   }
   return true;
 }
@@ -316,7 +346,8 @@ TEST(Backend, SmallTerminalShowsANoticeAndTheWholeScreenComesBack) {
   s.resize(30, 100);
   ASSERT_TRUE(s.wait_for([&] { return same_cells(snapshot(s), full) && s.row_text(29).empty(); }))
       << s.screen_text();
-  for (int r = 0; r < 30; ++r) EXPECT_EQ(s.text(r, 80, 20), std::string(20, ' ')) << s.screen_text();
+  for (int r = 0; r < 30; ++r)
+    EXPECT_EQ(s.text(r, 80, 20), std::string(20, ' ')) << s.screen_text();
   s.type("a");
   EXPECT_TRUE(s.wait_for([&] { return s.row_text(8) == "1"; })) << s.screen_text();
 }
@@ -334,6 +365,8 @@ TEST(Backend, TerminalIsRestoredOnEveryEnd) {
       {"normal end", [](PtySession& s) { s.write_bytes(end_key); }, {true, 0, 0}},
       {"SIGTERM", [](PtySession& s) { s.send_signal(SIGTERM); }, {false, 0, SIGTERM}},
       {"SIGHUP", [](PtySession& s) { s.send_signal(SIGHUP); }, {false, 0, SIGHUP}},
+      {"SIGINT", [](PtySession& s) { s.send_signal(SIGINT); }, {false, 0, SIGINT}},
+      {"SIGABRT", [](PtySession& s) { s.send_signal(SIGABRT); }, {false, 0, SIGABRT}},
   };
   for (const EndCase& e : cases) {
     SCOPED_TRACE(e.name);
@@ -362,6 +395,15 @@ TEST(Backend, TerminalIsRestoredOnEveryEnd) {
     s.press(VTERM_KEY_UP);
     EXPECT_EQ(s.sent().substr(sent), "\x1b[A");
   }
+}
+
+TEST(Backend, EndsWhenTheTerminalGoesAway) {
+  PtySession s(key_probe, {"keys"});
+  ASSERT_TRUE(s.wait_for_text(2, 0, "groups: 0")) << s.screen_text();
+  s.hang_up();
+  const std::optional<ExitStatus> status = s.wait_exit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ(*status, (ExitStatus{false, 0, SIGHUP}));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace {
 
 const std::string avto = AVTO_BINARY;
 
-std::string cp(std::string_view utf8) { return utf8_to_cp866(utf8); }
+std::string cp(std::string_view utf8) {
+  return utf8_to_cp866(utf8);
+}
 
 // One database line as the program writes it; texts given in UTF-8.
 std::string record_line(int number, std::string_view make, int year, int engine, int chassis,
@@ -19,16 +21,16 @@ std::string record_line(int number, std::string_view make, int year, int engine,
                         std::string_view patronymic, std::string_view district) {
   const auto q = [](std::string_view t) { return "\"" + cp(t) + "\""; };
   return "avto(" + std::to_string(number) + "," + q(make) + "," + std::to_string(year) + "," +
-         std::to_string(engine) + "," + std::to_string(chassis) + "," + q(plate) + "," + q(surname) +
-         "," + q(first) + "," + q(patronymic) + "," + q(district) + ")\r\n";
+         std::to_string(engine) + "," + std::to_string(chassis) + "," + q(plate) + "," +
+         q(surname) + "," + q(first) + "," + q(patronymic) + "," + q(district) + ")\r\n";
 }
 
-const std::string volga = record_line(1, "Волга", 1985, 10234, 20567, "А123АА", "Иванов", "Иван",
-                                      "Иванович", "Южный");
-const std::string moskvich = record_line(2, "Москвич", 1990, 311, 412, "В456ВВ", "Петров", "Петр",
-                                         "Петрович", "Западный");
-const std::string zhiguli = record_line(3, "Жигули", 1985, 7, 8, "С789СС", "Сидоров", "Иван",
-                                        "Сидорович", "Севеpный");
+const std::string volga =
+    record_line(1, "Волга", 1985, 10234, 20567, "А123АА", "Иванов", "Иван", "Иванович", "Южный");
+const std::string moskvich =
+    record_line(2, "Москвич", 1990, 311, 412, "В456ВВ", "Петров", "Петр", "Петрович", "Западный");
+const std::string zhiguli =
+    record_line(3, "Жигули", 1985, 7, 8, "С789СС", "Сидоров", "Иван", "Сидорович", "Севеpный");
 
 class Flow : public ::testing::Test {
  protected:
@@ -36,14 +38,16 @@ class Flow : public ::testing::Test {
   void start(std::string_view database = {}, bool with_database = false) {
     if (with_database) dir.write_file("avto.dat", database);
     session.emplace(avto, std::vector<std::string>{}, SessionOptions{.directory = dir.path()});
-    ASSERT_TRUE(session->wait_for_text(3, 21, with_database ? "База загружена" : "Нет базы на диске"))
+    ASSERT_TRUE(
+        session->wait_for_text(3, 21, with_database ? "База загружена" : "Нет базы на диске"))
         << session->screen_text();
     session->type(" ");
     wait_main_menu();
   }
 
   void wait_main_menu() {
-    ASSERT_TRUE(session->wait_for_text(5, 28, "┌──── Главное меню ────┐")) << session->screen_text();
+    ASSERT_TRUE(session->wait_for_text(5, 28, "┌──── Главное меню ────┐"))
+        << session->screen_text();
   }
 
   // Chooses item `n` of the menu on the screen with the bar, which starts on `from`.
@@ -76,7 +80,8 @@ TEST_F(Flow, ARecordTypedInCyrillicIsBrowsedAndSavedAsCodePage866) {
 
   choose(3);
   // The record row: interior row 8 of the browse window, each field at its column.
-  ASSERT_TRUE(session->wait_for_text(9, 2, "║1 ║Волга    ║1985 ║10234║20567║А123АА  ║Иванов ║Иван    ║Иванови║Южный    ║"))
+  ASSERT_TRUE(session->wait_for_text(
+      9, 2, "║1 ║Волга    ║1985 ║10234║20567║А123АА  ║Иванов ║Иван    ║Иванови║Южный    ║"))
       << session->screen_text();
   EXPECT_EQ(session->cell(9, 6).fg, 7);
   EXPECT_EQ(session->cell(9, 6).bg, 0);
@@ -138,8 +143,8 @@ TEST_F(Flow, ACorrectionAndADeletionThroughTheKeysAreSaved) {
   wait_text(5, 15, "┌");
   choose(2, 2);
   wait_main_menu();
-  const std::string chaika = record_line(2, "Чайка", 1990, 311, 412, "В456ВВ", "Петров", "Петр",
-                                         "Петрович", "Западный");
+  const std::string chaika =
+      record_line(2, "Чайка", 1990, 311, 412, "В456ВВ", "Петров", "Петр", "Петрович", "Западный");
   EXPECT_EQ(dir.read_file("avto.dat"), zhiguli + chaika);
   end_with_esc();
 }

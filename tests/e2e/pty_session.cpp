@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 WorkDir::WorkDir() {
   std::string templ = (fs::temp_directory_path() / "avto-e2e-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+  if (mkdtemp(templ.data()) == nullptr)
+    throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
   path_ = templ;
 }
 
@@ -83,10 +84,11 @@ using Clock = std::chrono::steady_clock;
 std::vector<std::string> child_environment(const SessionOptions& options) {
   const auto overridden = [](std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('='));
-    return name == "LINES" || name == "COLUMNS" || name == "TERM" || name == "LANG" || name.starts_with("LC_") ||
-           name == "ESCDELAY";
+    return name == "LINES" || name == "COLUMNS" || name == "TERM" || name == "LANG" ||
+           name.starts_with("LC_") || name == "ESCDELAY";
   };
-  std::vector<std::pair<std::string, std::string>> vars = {{"TERM", options.term}, {"LANG", "C.UTF-8"}};
+  std::vector<std::pair<std::string, std::string>> vars = {{"TERM", options.term},
+                                                           {"LANG", "C.UTF-8"}};
   vars.insert(vars.end(), options.env.begin(), options.env.end());
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -119,7 +121,8 @@ int colour_index(const VTermColor& c, bool foreground) {
 
 // ---- PtySession ----
 
-PtySession::PtySession(const std::string& program, std::vector<std::string> args, SessionOptions options)
+PtySession::PtySession(const std::string& program, std::vector<std::string> args,
+                       SessionOptions options)
     : rows_(options.rows), cols_(options.cols) {
   if (options.directory.empty()) {
     own_directory_.emplace();
@@ -163,7 +166,7 @@ PtySession::~PtySession() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  close(master_);
+  if (master_ >= 0) close(master_);
   vterm_free(vt_);
 }
 
@@ -179,7 +182,9 @@ void PtySession::write_bytes(std::string_view bytes) {
   }
 }
 
-void PtySession::press(VTermKey key, VTermModifier mod) { vterm_keyboard_key(vt_, key, mod); }
+void PtySession::press(VTermKey key, VTermModifier mod) {
+  vterm_keyboard_key(vt_, key, mod);
+}
 
 void PtySession::press_function(int n, VTermModifier mod) {
   vterm_keyboard_key(vt_, static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)), mod);
@@ -226,7 +231,8 @@ bool PtySession::wait_for(const std::function<bool()>& done, std::chrono::millis
   pump(0ms);
   while (!done()) {
     if (closed_) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= 0ms) return false;
     pump(std::min(left, 100ms));
   }
@@ -237,7 +243,8 @@ bool PtySession::wait_for_text(int row, std::string_view utf8, std::chrono::mill
   return wait_for([&] { return text(row, 0, cols_).find(utf8) != std::string::npos; }, timeout);
 }
 
-bool PtySession::wait_for_text(int row, int col, std::string_view utf8, std::chrono::milliseconds timeout) {
+bool PtySession::wait_for_text(int row, int col, std::string_view utf8,
+                               std::chrono::milliseconds timeout) {
   return wait_for([&] { return text(row, col, cols_ - col).starts_with(utf8); }, timeout);
 }
 
@@ -247,7 +254,8 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeou
     int st = 0;
     const pid_t r = waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
-      status_ = WIFEXITED(st) ? ExitStatus{true, WEXITSTATUS(st), 0} : ExitStatus{false, 0, WTERMSIG(st)};
+      status_ =
+          WIFEXITED(st) ? ExitStatus{true, WEXITSTATUS(st), 0} : ExitStatus{false, 0, WTERMSIG(st)};
       break;
     }
     if (Clock::now() >= deadline) return std::nullopt;
@@ -265,8 +273,8 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeou
 TermCell PtySession::cell(int row, int col) const {
   VTermScreenCell c{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-  return TermCell{c.chars[0], colour_index(c.fg, true), colour_index(c.bg, false), c.attrs.bold != 0,
-                  c.attrs.blink != 0};
+  return TermCell{c.chars[0], colour_index(c.fg, true), colour_index(c.bg, false),
+                  c.attrs.bold != 0, c.attrs.blink != 0};
 }
 
 std::string PtySession::text(int row, int col, int length) const {
@@ -308,7 +316,15 @@ void PtySession::resize(int rows, int cols) {
   ioctl(master_, TIOCSWINSZ, &ws);
 }
 
-void PtySession::send_signal(int sig) { kill(pid_, sig); }
+void PtySession::send_signal(int sig) {
+  kill(pid_, sig);
+}
+
+void PtySession::hang_up() {
+  close(master_);
+  master_ = -1;
+  closed_ = true;
+}
 
 termios PtySession::modes() const {
   termios t{};

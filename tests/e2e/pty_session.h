@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,9 @@ struct ExitStatus {
 };
 
 std::string describe(const ExitStatus& status);
+inline void PrintTo(const ExitStatus& status, std::ostream* out) {
+  *out << describe(status);
+}
 
 struct SessionOptions {
   std::string term = "xterm-256color";
@@ -81,7 +85,8 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  // Keys, as a terminal sends them.
+  // Keys, as a terminal sends them. A key sent at once after a lone Esc
+  // makes an Alt combination with it: wait for the Esc's effect first.
   void write_bytes(std::string_view bytes);
   void type(std::string_view utf8) { write_bytes(utf8); }
   // A named key encoded by the emulator, honouring the cursor-key and
@@ -91,9 +96,13 @@ class PtySession {
 
   // Reads the program's output until `done` holds; false after the
   // time-out, or once the program has closed the terminal without it.
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = default_timeout);
+  // The output of one screen update may arrive in pieces; ncurses sends the
+  // rows top to bottom, so wait for the lowest change of a screen.
+  bool wait_for(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = default_timeout);
   // Until the row contains the text / holds it from `col` on.
-  bool wait_for_text(int row, std::string_view utf8, std::chrono::milliseconds timeout = default_timeout);
+  bool wait_for_text(int row, std::string_view utf8,
+                     std::chrono::milliseconds timeout = default_timeout);
   bool wait_for_text(int row, int col, std::string_view utf8,
                      std::chrono::milliseconds timeout = default_timeout);
   // Until the program has ended, reading all it wrote; no value after the time-out.
@@ -119,6 +128,8 @@ class PtySession {
   // sends the program SIGWINCH.
   void resize(int rows, int cols);
   void send_signal(int sig);
+  // Closes the terminal, as when its window is closed.
+  void hang_up();
   // The terminal modes of the pseudo-terminal as the program left them.
   termios modes() const;
   const std::filesystem::path& directory() const { return directory_; }

@@ -7,8 +7,8 @@
 //                     of groups closed ("groups: N")
 //   key_probe glyphs  rows 0-7: bytes 0-255, 32 a row, in attribute 7;
 //                     rows 9-24, columns 0-15: 'X' in attributes 0-255, 16 a
-//                     row; row 8: the number of keys pressed; the cursor at
-//                     row 8, column 40
+//                     row; row 8: the number of keys pressed, each of which
+//                     rings the bell; the cursor at row 8, column 40
 //
 // Both end on Ctrl-\ with status 0, and with status 3 at the end of input.
 #include <cstdint>
@@ -29,7 +29,9 @@ constexpr std::uint8_t end_key = 28;          // Ctrl-\ .
 
 void show_row(Screen& screen, int row, std::string_view text) {
   for (int c = 0; c < avto::screen_cols; ++c)
-    screen.at(row, c) = Cell{c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[c]) : std::uint8_t{' '}, 7};
+    screen.at(row, c) = Cell{
+        c < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[c]) : std::uint8_t{' '},
+        7};
 }
 
 int probe_keys(avto::Terminal& terminal, Screen& screen) {
@@ -55,7 +57,8 @@ int probe_keys(avto::Terminal& terminal, Screen& screen) {
 
 int probe_glyphs(avto::Terminal& terminal, Screen& screen) {
   for (int b = 0; b < 256; ++b) screen.at(b / 32, b % 32) = Cell{static_cast<std::uint8_t>(b), 7};
-  for (int a = 0; a < 256; ++a) screen.at(9 + a / 16, a % 16) = Cell{'X', static_cast<std::uint8_t>(a)};
+  for (int a = 0; a < 256; ++a)
+    screen.at(9 + a / 16, a % 16) = Cell{'X', static_cast<std::uint8_t>(a)};
   screen.set_cursor({8, 40});
   for (int keys = 0;; ++keys) {
     show_row(screen, 8, std::to_string(keys));
@@ -63,6 +66,7 @@ int probe_glyphs(avto::Terminal& terminal, Screen& screen) {
     const std::optional<std::uint8_t> code = terminal.next_key();
     if (!code) return 3;
     if (*code == end_key) return 0;
+    terminal.bell();
   }
 }
 
@@ -73,5 +77,6 @@ int main(int argc, char** argv) {
   if (mode != "keys" && mode != "glyphs") return 64;
   const std::unique_ptr<avto::Terminal> terminal = avto::open_terminal();
   avto::Console console(*terminal);
-  return mode == "keys" ? probe_keys(*terminal, console.screen) : probe_glyphs(*terminal, console.screen);
+  return mode == "keys" ? probe_keys(*terminal, console.screen)
+                        : probe_glyphs(*terminal, console.screen);
 }
