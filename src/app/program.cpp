@@ -56,6 +56,12 @@ constexpr std::string_view compiler = "clang " __clang_version__;
 constexpr std::string_view compiler = "GCC " __VERSION__;
 #endif
 
+// A single row of the About window, however long the compiler's version.
+std::string language_line() {
+  constexpr std::size_t about_width = 48;
+  return (std::string("       Язык: C++20, "_cp866) + std::string(compiler)).substr(0, about_width);
+}
+
 // The About text as (new lines before it, text).
 struct AboutLine {
   int new_lines;
@@ -65,7 +71,7 @@ struct AboutLine {
 std::array<AboutLine, 6> about_lines() {
   return {{{2, std::string("       Инфоpмационно-спpавочная система"_cp866)},
            {2, std::string("       о техническом паспорте автомобиля "_cp866)},
-           {2, std::string("       Язык: C++20, "_cp866) + std::string(compiler)},
+           {2, language_line()},
            {2, std::string("       Разработка: команда проекта avto"_cp866)},
            {2, std::string(34, ' ')},
            {3, std::string("             Нажмите на любую клавишу"_cp866)}}};

@@ -18,8 +18,9 @@ CommandOutcome run_deletion_command(Console& console, RecordStore& store) {
   FieldSearch search;
   const std::optional<std::int16_t> number = choose_record(console, store, search);
   if (number == SearchFailed) return CommandOutcome::gave_up;
-  // The number comes from the store itself, so a record holds it.
   auto holders = store.find_record_by_number(*number);
+  // The chooser takes its numbers from the store, so a record holds it.
+  if (holders.begin() == holders.end()) return CommandOutcome::gave_up;
   const VehicleRecord chosen = *holders.begin();
   store.remove_record(chosen);
 

@@ -138,6 +138,44 @@ TEST_F(Correction, TheSecondHolderCanBeCorrected) {
   EXPECT_EQ(store.all_records()[1], record(2, "Lada"));
 }
 
+TEST_F(Correction, OffersEveryRecordWithTheNumberFoundInStoreOrder) {
+  // Records 2 share the number; only the second holds the make chosen.
+  store.append_record(record(2, "Lada"));
+  store.append_record(record(1, "Volga"));
+  store.append_record(record(2, "Volga"));
+  pick(by_make);
+  pick(2);                  // "Volga": its first holder is the record 1
+  terminal.type(key::esc);  // record 1 given up
+  // The next holder has number 2, and the first record numbered 2 is "Lada".
+  terminal.type(ctrl_y).type("Moskvich").type(key::enter);
+  keep_rest(2);
+
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  EXPECT_EQ(store.all_records()[0], record(1, "Volga"));
+  EXPECT_EQ(store.all_records()[1], record(2, "Volga"));
+  EXPECT_EQ(store.all_records()[2], record(2, "Moskvich")) << "the first record numbered 2";
+}
+
+TEST_F(Correction, AFormGivenUpLateIsFollowedByOneThatScrollsTheWindow) {
+  store.append_record(record(1, "Volga"));
+  store.append_record(record(2, "Volga"));
+  pick(by_make);
+  pick(1);
+  for (int form = 0; form < 2; ++form) {
+    for (int i = 0; i < 8; ++i) terminal.type(key::enter);
+    terminal.type(key::esc);  // at the district
+  }
+
+  EXPECT_EQ(run(), CommandOutcome::gave_up);
+  // The second form starts behind the first one's district and scrolls the
+  // window by two rows for every field but its first and last.
+  EXPECT_EQ(form_row(4), " РАЙОН УЧЕТА  : D НОМЕР ЗАПИСИ : 2");
+  EXPECT_EQ(form_row(6), " МАРКА        : Volga");
+  EXPECT_EQ(form_row(20), " ОТЧЕСТВО     : O");
+  EXPECT_EQ(form_row(22), " РАЙОН УЧЕТА  : D");
+  EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2}));
+}
+
 TEST_F(Correction, KeepsALongValueFromTheFileWhole) {
   const std::string long_make(200, 'L');
   VehicleRecord r = record(1, long_make);

@@ -59,6 +59,19 @@ TEST_F(Deletion, ASharedSurnameDeletesTheFirstHolderEachTime) {
   EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2, 3}));
 }
 
+TEST_F(Deletion, RemovesTheFirstRecordWithTheNumberOfTheRecordFound) {
+  VehicleRecord first = record(3), second = record(3);
+  second.surname = "Petrov";
+  store.append_record(record(1));
+  store.append_record(first);
+  store.append_record(second);
+  pick(by_surname);
+  pick(3);  // "Petrov", held by the second record numbered 3
+  ASSERT_EQ(run(), CommandOutcome::completed);
+  ASSERT_EQ(store.all_records().size(), 2u);
+  EXPECT_EQ(store.all_records()[1], second) << "the first record numbered 3 is the one removed";
+}
+
 TEST_F(Deletion, OfTwoIdenticalRecordsRemovesOnlyTheFirst) {
   store.append_record(record(1, "twin"));
   store.append_record(record(2));

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "register/record_store.h"
+#include "support/record_printer.h"
 #include "support/scripted_terminal.h"
 
 namespace avto::test {
