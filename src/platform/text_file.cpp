@@ -97,19 +97,20 @@ void sync_directory_of(const std::string& path) {
 }  // namespace
 
 std::size_t count_lines(const std::string& name) {
+  // Only a regular file is opened: opening a pipe here would take the data,
+  // or the writer, that the real read is waiting for.
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   const int fd = open_for_reading(name, 0);
   if (fd < 0) return 0;
-  struct stat st;
+  std::vector<char> block(block_size);
   std::size_t lines = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<char> block(block_size);
-    char last = '\n';
-    for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) {
-      lines += static_cast<std::size_t>(std::count(block.data(), block.data() + n, '\n'));
-      last = block[static_cast<std::size_t>(n) - 1];
-    }
-    if (last != '\n') ++lines;
+  char last = '\n';
+  for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) {
+    lines += static_cast<std::size_t>(std::count(block.data(), block.data() + n, '\n'));
+    last = block[static_cast<std::size_t>(n) - 1];
   }
+  if (last != '\n') ++lines;
   ::close(fd);
   return lines;
 }

@@ -132,7 +132,9 @@ void save_named_file(Console& console, const RecordStore& store) {
     wait_for_key(console);
     return;
   }
-  if (save_to(console, store, *name)) report_done(console);
+  if (!save_to(console, store, *name)) return;
+  console.windows.set_cursor(1, 0);  // also when a long name has wrapped onto row 1
+  report_done(console);
 }
 
 void save_default_file(Console& console, const RecordStore& store) {

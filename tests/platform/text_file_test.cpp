@@ -344,6 +344,9 @@ TEST_F(TextFileTest, CountLinesAgreesWithTheReader) {
   EXPECT_EQ(count_lines(path("missing")), 0u);
   EXPECT_EQ(count_lines(dir.string()), 0u);
   EXPECT_EQ(count_lines("/dev/null"), 0u) << "not a regular file: left to be read once";
+  // A pipe is not even opened (that would block here, or take its writer).
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(count_lines(path("pipe")), 0u);
 }
 
 }  // namespace
