@@ -46,29 +46,29 @@ WindowStack::WindowStack(Screen& screen) : screen_(screen) {
   show_cursor();
 }
 
-void WindowStack::open_window(const WindowSpec& spec) {
-  if (spec.number < 1 || spec.number > 127) throw FatalError(1015, "open_window");
-  if (!fits_screen(spec)) throw FatalError(1000, "open_window");
+void WindowStack::open_window(const WindowSpec& request) {
+  if (request.number < 1 || request.number > 127) throw FatalError(1015, "open_window");
+  if (!fits_screen(request)) throw FatalError(1000, "open_window");
   if (depth() >= max_windows) throw FatalError(1016, "open_window");
 
-  const int frame = spec.frame_attr != 0 ? 1 : 0;
-  Window w{spec.number,
-           spec.attr,
-           {spec.top + frame, spec.left + frame},
-           spec.height - 2 * frame,
-           spec.width - 2 * frame,
+  const int frame = request.frame_attr != 0 ? 1 : 0;
+  Window w{request.number,
+           request.attr,
+           {request.top + frame, request.left + frame},
+           request.height - 2 * frame,
+           request.width - 2 * frame,
            {0, 0},
-           {spec.top, spec.left},
-           spec.height,
-           spec.width,
+           {request.top, request.left},
+           request.height,
+           request.width,
            {}};
-  w.beneath.reserve(static_cast<std::size_t>(spec.height) * spec.width);
-  for (int r = 0; r < spec.height; ++r)
-    for (int c = 0; c < spec.width; ++c)
-      w.beneath.push_back(screen_.at(spec.top + r, spec.left + c));
+  w.beneath.reserve(static_cast<std::size_t>(request.height) * request.width);
+  for (int r = 0; r < request.height; ++r)
+    for (int c = 0; c < request.width; ++c)
+      w.beneath.push_back(screen_.at(request.top + r, request.left + c));
   windows_.push_back(std::move(w));
 
-  if (frame) draw_frame(spec);
+  if (frame) draw_frame(request);
   clear_window();
 }
 

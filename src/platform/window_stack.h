@@ -29,7 +29,7 @@ class WindowStack {
 
   explicit WindowStack(Screen& screen);
 
-  void open_window(const WindowSpec& spec);
+  void open_window(const WindowSpec& request);
   void remove_window();
   void clear_window();
 
@@ -79,7 +79,7 @@ class WindowStack {
   const Window& current() const { return windows_.back(); }
   Cell& cell(int row, int col);
   void check_field(int row, int col, int length, const char* operation) const;
-  void draw_frame(const WindowSpec& spec);
+  void draw_frame(const WindowSpec& request);
   void blank_row_from(int row, int col);
   void advance();
   void show_cursor();

@@ -310,7 +310,7 @@ struct ErrorCase {
 // Each runs over the main window (interior 23 x 78) and must leave the screen
 // and the stack as they were.
 TEST(WindowErrors, EachRaisesItsNumberAndChangesNothing) {
-  const auto open = [](WindowSpec spec) { return [spec](WindowStack& w) { w.open_window(spec); }; };
+  const auto open = [](WindowSpec request) { return [request](WindowStack& w) { w.open_window(request); }; };
   const auto field = [](int row, int col, int length) {
     return [=](WindowStack& w) { w.write_field(row, col, length, "text"); };
   };
@@ -369,16 +369,16 @@ TEST(WindowErrors, EachRaisesItsNumberAndChangesNothing) {
 }
 
 TEST(WindowErrors, RectanglesThatJustFitAreAccepted) {
-  const WindowSpec specs[] = {{127, 7, 23, "", 0, 0, 25, 80},
+  const WindowSpec requests[] = {{127, 7, 23, "", 0, 0, 25, 80},
                               {1, 7, 23, "", 22, 77, 3, 3},
                               {1, 7, 0, "", 24, 79, 1, 1},
                               {1, 7, 0, "", 0, 0, 25, 80}};
-  for (const WindowSpec& spec : specs) {
+  for (const WindowSpec& request : requests) {
     SCOPED_TRACE(testing::Message()
-                 << spec.top << ", " << spec.left << ", " << spec.height << " x " << spec.width);
+                 << request.top << ", " << request.left << ", " << request.height << " x " << request.width);
     Screen screen;
     WindowStack windows(screen);
-    EXPECT_EQ(fatal_number([&] { windows.open_window(spec); }), 0);
+    EXPECT_EQ(fatal_number([&] { windows.open_window(request); }), 0);
     EXPECT_EQ(windows.depth(), 1);
   }
 }
