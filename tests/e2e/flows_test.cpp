@@ -71,6 +71,35 @@ class Flow : public ::testing::Test {
   std::optional<PtySession> session;
 };
 
+// The bar is light grey (attribute 112) on the item's row, the other items grey on black.
+bool bar_on(const PtySession& s, int item) {
+  for (int i = 1; i <= 9; ++i) {
+    const TermCell c = s.cell(5 + i, 30);
+    if ((c.bg == 7) != (i == item)) return false;
+  }
+  return true;
+}
+
+TEST_F(Flow, TheMenuBarMovesAboutComesAndGoesAndItemEightEnds) {
+  start();
+  EXPECT_TRUE(session->wait_for([&] { return bar_on(*session, 1); })) << session->screen_text();
+  session->press(VTERM_KEY_DOWN);
+  EXPECT_TRUE(session->wait_for([&] { return bar_on(*session, 2); })) << session->screen_text();
+
+  choose(9, 2);
+  wait_text(2, 15, "┌────────────────── О пpогpамме ─────────────────┐");
+  wait_text(16, 16, "             Нажмите на любую клавишу");
+  EXPECT_EQ(session->cell(4, 30).bg, 4) << "light grey on blue";
+  session->press(VTERM_KEY_DOWN);  // its scan code 80 is a 'P' to the menu, which chooses nothing
+  wait_main_menu();
+  EXPECT_TRUE(session->wait_for([&] { return bar_on(*session, 1); })) << session->screen_text();
+
+  choose(8);
+  const std::optional<ExitStatus> status = session->wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
+}
+
 TEST_F(Flow, ARecordTypedInCyrillicIsBrowsedAndSavedAsCodePage866) {
   start();
   choose(6);
