@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/cp866.h"
-#include "register/record_store.h"
+#include "records/record_store.h"
 #include "storage/database_file.h"
 
 namespace avto {

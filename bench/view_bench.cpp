@@ -12,7 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "register/record_store.h"
+#include "records/record_store.h"
 #include "view/browse.h"
 #include "view/search.h"
 

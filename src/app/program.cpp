@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "app/windows.h"
 #include "platform/cp866.h"
 #include "register/correction.h"
 #include "register/deletion.h"
@@ -11,21 +12,10 @@
 #include "storage/load_save.h"
 #include "view/browse.h"
 #include "view/search.h"
-#include "widgets/menu.h"
 
 namespace avto {
 
 namespace {
-
-const WindowSpec main_window{1, 7, 23, std::string(" ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ "_cp866),
-                             0, 0, 25, 80};
-
-constexpr std::array<std::string_view, 9> main_menu_items = {
-    "  Коppекция данных  "_cp866, "  Удаление данных  "_cp866,    "  Пpосмотp базы  "_cp866,
-    "  Загpузка базы  "_cp866,    "  Сохpанение базы  "_cp866,    "  Ввод новых данных  "_cp866,
-    "  Поиск данных  "_cp866,     "  Выход из пpогpаммы  "_cp866, "  О пpогpамме  "_cp866};
-
-constexpr PopupMenu main_menu{5, 28, 7, 23, main_menu_items, " Главное меню "_cp866, 1};
 
 using Command = CommandOutcome (*)(Console&, RecordStore&);
 
@@ -46,8 +36,6 @@ constexpr DispatchEntry dispatch_table[] = {
     {7, [](Console& c, RecordStore& s) { return run_search_command(c, s); }},
     {9, [](Console& c, RecordStore&) { return run_about_command(c); }},
 };
-
-const WindowSpec about_window{10, 23, 7, std::string(" О пpогpамме "_cp866), 2, 15, 20, 50};
 
 // Row 6 of the About window names the language and the compiler that built it.
 #if defined(__clang__)

@@ -20,7 +20,7 @@ constexpr std::uint8_t frame_vertical = 0xB3;
 constexpr int tab_width = 8;
 
 // Compared without adding, so that no size overflows.
-bool fits_screen(const WindowSpec& s) {
+bool fits_screen(const WindowRequest& s) {
   const int min_size = s.frame_attr != 0 ? 3 : 1;
   return s.top >= 0 && s.left >= 0 && s.top < screen_rows && s.left < screen_cols &&
          s.height >= min_size && s.width >= min_size && s.height <= screen_rows - s.top &&
@@ -46,7 +46,7 @@ WindowStack::WindowStack(Screen& screen) : screen_(screen) {
   show_cursor();
 }
 
-void WindowStack::open_window(const WindowSpec& request) {
+void WindowStack::open_window(const WindowRequest& request) {
   if (request.number < 1 || request.number > 127) throw FatalError(1015, "open_window");
   if (!fits_screen(request)) throw FatalError(1000, "open_window");
   if (depth() >= max_windows) throw FatalError(1016, "open_window");
@@ -72,7 +72,7 @@ void WindowStack::open_window(const WindowSpec& request) {
   clear_window();
 }
 
-void WindowStack::draw_frame(const WindowSpec& s) {
+void WindowStack::draw_frame(const WindowRequest& s) {
   const std::uint8_t a = s.frame_attr;
   const int bottom = s.top + s.height - 1;
   const int right = s.left + s.width - 1;

@@ -9,11 +9,13 @@
 
 namespace avto {
 
-struct WindowSpec {
+// What open_window is asked for: the window's number, its attributes, its
+// title and its outer rectangle, frame included.
+struct WindowRequest {
   int number = 1;               // 1 to 127
   std::uint8_t attr = 7;        // interior
   std::uint8_t frame_attr = 0;  // 0: no frame and no title
-  std::string title;
+  std::string_view title;       // read while the window opens, not kept
   int top = 0;
   int left = 0;
   int height = 1;  // outer size, frame included
@@ -29,7 +31,7 @@ class WindowStack {
 
   explicit WindowStack(Screen& screen);
 
-  void open_window(const WindowSpec& request);
+  void open_window(const WindowRequest& request);
   void remove_window();
   void clear_window();
 
@@ -79,7 +81,7 @@ class WindowStack {
   const Window& current() const { return windows_.back(); }
   Cell& cell(int row, int col);
   void check_field(int row, int col, int length, const char* operation) const;
-  void draw_frame(const WindowSpec& request);
+  void draw_frame(const WindowRequest& request);
   void blank_row_from(int row, int col);
   void advance();
   void show_cursor();

@@ -1,51 +1,37 @@
 #include "register/correction.h"
 
-#include <array>
 #include <optional>
+#include <string>
 
-#include "platform/cp866.h"
 #include "register/record_form.h"
-#include "view/search.h"
+#include "register/windows.h"
+#include "view/record_chooser.h"
 
 namespace avto {
 
 namespace {
 
-const WindowSpec form_window{21, 48, 90, std::string(" Коppекция данных "_cp866), 0, 0, 25, 80};
-
-// Every label is 16 characters, so values start at column 16.
-constexpr std::string_view number_label = " НОМЕР ЗАПИСИ : "_cp866;
-constexpr std::array<FormLine, 9> labels = {{
-    {RecordField::make, " МАРКА        : "_cp866},
-    {RecordField::year, " ГОД ВЫПУСКА  : "_cp866},
-    {RecordField::engine_no, " N ДВИГАТЕЛЯ  : "_cp866},
-    {RecordField::chassis_no, " N ШАССИ      : "_cp866},
-    {RecordField::plate, " НОМЕРНОЙ ЗНАК: "_cp866},
-    {RecordField::surname, " ФАМИЛИЯ      : "_cp866},
-    {RecordField::first_name, " ИМЯ          : "_cp866},
-    {RecordField::patronymic, " ОТЧЕСТВО     : "_cp866},
-    {RecordField::district, " РАЙОН УЧЕТА  : "_cp866},
-}};
-
+// A value as the form shows it for correction.
 std::string shown_value(const VehicleRecord& r, RecordField field) {
   if (is_integer_field(field)) return std::to_string(integer_field(r, field));
   return text_field(r, field);
 }
 
-// The form for one candidate, written on from the cursor; the corrected
+// The form for one candidate, written on from the cursor (every label is 16
+// characters, so values start at column 16); the corrected
 // record, or no value when an input gives up.
 std::optional<VehicleRecord> fill_in_form(Console& console, const VehicleRecord& candidate) {
   WindowStack& w = console.windows;
-  w.write_text(number_label);
+  w.write_text(describe(RecordField::number).correction_label);
   w.write_integer(candidate.number);
   w.new_line();
   w.new_line();
 
   VehicleRecord corrected = candidate;
-  for (const FormLine& label : labels) {
-    w.write_text(label.text);
-    prefill_line_input(console, shown_value(candidate, label.field));
-    if (!read_field(console, label.field, corrected)) return std::nullopt;
+  for (const RecordField field : form_fields) {
+    w.write_text(describe(field).correction_label);
+    prefill_line_input(console, shown_value(candidate, field));
+    if (!read_field(console, field, corrected)) return std::nullopt;
     w.new_line();
   }
   w.new_line();
@@ -55,7 +41,7 @@ std::optional<VehicleRecord> fill_in_form(Console& console, const VehicleRecord&
 }  // namespace
 
 CommandOutcome run_correction_command(Console& console, RecordStore& store) {
-  console.windows.open_window(form_window);
+  console.windows.open_window(correction_window);
   console.windows.new_line();
 
   FieldSearch search;

@@ -1,15 +1,9 @@
 #include "register/deletion.h"
 
-#include "platform/cp866.h"
-#include "view/search.h"
+#include "register/windows.h"
+#include "view/record_chooser.h"
 
 namespace avto {
-
-namespace {
-
-const WindowSpec deletion_window{2, 7, 94, std::string(" Удаление записей "_cp866), 0, 0, 25, 80};
-
-}  // namespace
 
 CommandOutcome run_deletion_command(Console& console, RecordStore& store) {
   console.windows.open_window(deletion_window);

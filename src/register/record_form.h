@@ -1,18 +1,12 @@
 #pragma once
 
-#include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/console.h"
-#include "register/vehicle_record.h"
+#include "records/record_fields.h"
 
 namespace avto {
-
-// One line of a record form: a field and the text written before its value.
-struct FormLine {
-  RecordField field;
-  std::string_view text;
-};
 
 // Puts a value in front of the pending keys, so that the next line input
 // starts as if the operator had typed it: the characters are pushed back
@@ -24,5 +18,8 @@ void prefill_line_input(Console& console, std::string_view text);
 // Reads one field of a record form into `record`: a line for a text, a whole
 // number for an integer field. False when the input gives up.
 bool read_field(Console& console, RecordField field, VehicleRecord& record);
+
+// The fields a form asks for: all but the number, which the program gives.
+inline constexpr std::span<const RecordField> form_fields = std::span(all_fields).subspan(1);
 
 }  // namespace avto

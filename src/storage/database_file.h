@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "register/record_store.h"
+#include "records/record_store.h"
 
 namespace avto {
 

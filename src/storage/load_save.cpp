@@ -1,6 +1,5 @@
 #include "storage/load_save.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,34 +8,11 @@
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
-#include "widgets/menu.h"
+#include "storage/windows.h"
 
 namespace avto {
 
 namespace {
-
-const WindowSpec load_window{4, 15, 2, std::string(" Загрузка "_cp866), 0, 0, 25, 80};
-const WindowSpec save_window{5, 15, 2, std::string(" Запись "_cp866), 0, 0, 25, 80};
-
-// The items of both sub-menus, in the order of these choices.
-enum Choice { from_named_file = 1, from_default_file = 2, back_to_main_menu = 3 };
-
-constexpr std::array<std::string_view, 3> load_items = {
-    "  База будет загружена из указанного файла  "_cp866,
-    "  База будет загружена из файла avto.dat  "_cp866,
-    "  Выход в основное меню  "_cp866,
-};
-
-constexpr std::array<std::string_view, 3> save_items = {
-    "  База будет записана в указанный файл  "_cp866,
-    "  База будет записана в файл avto.dat  "_cp866,
-    "  Выход в основное меню  "_cp866,
-};
-
-constexpr PopupMenu load_menu{5, 15, 7, 23, load_items, " Выбеpите "_cp866, from_default_file};
-constexpr PopupMenu save_menu{5, 15, 7, 23, save_items, " Выбеpите "_cp866, from_default_file};
-
-constexpr Position startup_message_at{2, 20};
 
 const std::string default_name = default_database_name;
 

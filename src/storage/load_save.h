@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/console.h"
-#include "register/command_outcome.h"
-#include "register/record_store.h"
+#include "records/command_outcome.h"
+#include "records/record_store.h"
 
 namespace avto {
 

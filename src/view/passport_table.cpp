@@ -67,25 +67,6 @@ void write_record_row(WindowStack& w, const VehicleRecord& r) {
   w.new_line();
 }
 
-// The field a selection compares; `all` compares none.
-std::optional<RecordField> field_of(TableSelection::Kind kind) {
-  switch (kind) {
-    case TableSelection::Kind::all:
-      return std::nullopt;
-    case TableSelection::Kind::by_number:
-      return RecordField::number;
-    case TableSelection::Kind::by_year:
-      return RecordField::year;
-    case TableSelection::Kind::by_first_name:
-      return RecordField::first_name;
-    case TableSelection::Kind::by_patronymic:
-      return RecordField::patronymic;
-    case TableSelection::Kind::by_district:
-      return RecordField::district;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 void show_passport_table(WindowStack& window, const RecordStore& store,
@@ -95,8 +76,8 @@ void show_passport_table(WindowStack& window, const RecordStore& store,
     window.write_text(line);
     window.new_line();
   }
-  if (const std::optional<RecordField> field = field_of(selection.kind)) {
-    for (const VehicleRecord& r : store.find_records_by_field(*field, selection.value))
+  if (selection.field) {
+    for (const VehicleRecord& r : store.find_records_by_field(*selection.field, selection.value))
       write_record_row(window, r);
   } else {
     for (const VehicleRecord& r : store.all_records()) write_record_row(window, r);

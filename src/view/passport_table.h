@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/window_stack.h"
-#include "register/record_store.h"
-#include "register/vehicle_record.h"
+#include "records/record_fields.h"
+#include "records/record_store.h"
 
 namespace avto {
 
@@ -13,17 +14,19 @@ namespace avto {
 // equals a value (integers by value, texts byte for byte). Always in store
 // order, each record at most once.
 struct TableSelection {
-  enum class Kind { all, by_number, by_year, by_first_name, by_patronymic, by_district };
-
-  Kind kind = Kind::all;
+  std::optional<RecordField> field;  // none: every record
   FieldValue value;
 
   static TableSelection all() { return {}; }
-  static TableSelection by_number(std::int16_t n) { return {Kind::by_number, n}; }
-  static TableSelection by_year(std::int16_t y) { return {Kind::by_year, y}; }
-  static TableSelection by_first_name(std::string t) { return {Kind::by_first_name, std::move(t)}; }
-  static TableSelection by_patronymic(std::string t) { return {Kind::by_patronymic, std::move(t)}; }
-  static TableSelection by_district(std::string t) { return {Kind::by_district, std::move(t)}; }
+  static TableSelection by_number(std::int16_t n) { return {RecordField::number, n}; }
+  static TableSelection by_year(std::int16_t y) { return {RecordField::year, y}; }
+  static TableSelection by_first_name(std::string t) {
+    return {RecordField::first_name, std::move(t)};
+  }
+  static TableSelection by_patronymic(std::string t) {
+    return {RecordField::patronymic, std::move(t)};
+  }
+  static TableSelection by_district(std::string t) { return {RecordField::district, std::move(t)}; }
 };
 
 // Writes the framed passport table into the current window from the cursor:

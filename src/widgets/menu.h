@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "platform/console.h"
-#include "widgets/key.h"
-#include "widgets/widget_util.h"
+#include "widgets/item_list.h"
+#include "widgets/key_reading.h"
 
 namespace avto {
 
@@ -19,7 +18,7 @@ struct PopupMenu {
   int col = 0;
   std::uint8_t window_attr = 7;
   std::uint8_t frame_attr = 23;
-  std::span<const std::string_view> items;
+  ItemList items;
   std::string_view title;
   int initial_choice = 1;
 
@@ -40,17 +39,6 @@ inline constexpr int menu_window_number = 81;
 inline constexpr std::uint8_t more_above_mark = 0x18;
 inline constexpr std::uint8_t more_below_mark = 0x19;
 
-// An open menu window and the slice of the list it shows.
-struct MenuWindow {
-  int n = 0;        // number of items
-  int wi = 0;       // interior width: the bar's length, the field of each item
-  int rows = 0;     // interior rows: the items on screen at once
-  int first = 0;    // the item on interior row 0
-  Position outer;   // absolute top-left of the window, frame included
-  WindowSize size;  // frame included
-  std::uint8_t frame_attr = 0;
-};
-
 enum class MenuState { cont, stop, selection, esc };
 
 struct MenuStep {
@@ -58,19 +46,6 @@ struct MenuStep {
   MenuState state = MenuState::cont;
   friend bool operator==(const MenuStep&, const MenuStep&) = default;
 };
-
-// Sizes and places window 81 for the items and the title, opens it and
-// writes the first slice of the items. No value, nothing opened, when the
-// list is empty.
-std::optional<MenuWindow> open_menu_window(Console& console, int row, int col,
-                                           std::uint8_t window_attr, std::uint8_t frame_attr,
-                                           ItemList items, std::string_view title);
-
-// Reads keys while the state is `cont`, the bar on item `cur`. The chosen
-// number from 1, or 0 after Esc; no value when a key read fails, the menu
-// window then left open.
-std::optional<int> run_menu_loop(Console& console, MenuWindow& window, MenuState state, int cur,
-                                 std::uint8_t window_attr, ItemList items);
 
 // The reaction to one key with the bar on item `cur` (from 0): the bar's new
 // item (-1 after Esc) and the new state. The bar stops at both ends.

@@ -310,7 +310,9 @@ struct ErrorCase {
 // Each runs over the main window (interior 23 x 78) and must leave the screen
 // and the stack as they were.
 TEST(WindowErrors, EachRaisesItsNumberAndChangesNothing) {
-  const auto open = [](WindowSpec request) { return [request](WindowStack& w) { w.open_window(request); }; };
+  const auto open = [](WindowRequest request) {
+    return [request](WindowStack& w) { w.open_window(request); };
+  };
   const auto field = [](int row, int col, int length) {
     return [=](WindowStack& w) { w.write_field(row, col, length, "text"); };
   };
@@ -369,13 +371,13 @@ TEST(WindowErrors, EachRaisesItsNumberAndChangesNothing) {
 }
 
 TEST(WindowErrors, RectanglesThatJustFitAreAccepted) {
-  const WindowSpec requests[] = {{127, 7, 23, "", 0, 0, 25, 80},
-                              {1, 7, 23, "", 22, 77, 3, 3},
-                              {1, 7, 0, "", 24, 79, 1, 1},
-                              {1, 7, 0, "", 0, 0, 25, 80}};
-  for (const WindowSpec& request : requests) {
-    SCOPED_TRACE(testing::Message()
-                 << request.top << ", " << request.left << ", " << request.height << " x " << request.width);
+  const WindowRequest requests[] = {{127, 7, 23, "", 0, 0, 25, 80},
+                                    {1, 7, 23, "", 22, 77, 3, 3},
+                                    {1, 7, 0, "", 24, 79, 1, 1},
+                                    {1, 7, 0, "", 0, 0, 25, 80}};
+  for (const WindowRequest& request : requests) {
+    SCOPED_TRACE(testing::Message() << request.top << ", " << request.left << ", " << request.height
+                                    << " x " << request.width);
     Screen screen;
     WindowStack windows(screen);
     EXPECT_EQ(fatal_number([&] { windows.open_window(request); }), 0);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "register/record_store.h"
+#include "records/record_store.h"
 #include "support/record_printer.h"
 #include "support/scripted_terminal.h"
 

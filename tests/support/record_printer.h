@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "platform/cp866.h"
-#include "register/vehicle_record.h"
+#include "records/vehicle_record.h"
 
 namespace avto {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard.h"
+#include "view/record_chooser.h"
 #include "view_fixture.h"
 
 namespace avto {

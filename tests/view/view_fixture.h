@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "register/record_store.h"
+#include "records/record_store.h"
 #include "support/scripted_terminal.h"
 
 namespace avto::test {

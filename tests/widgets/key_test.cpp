@@ -1,5 +1,3 @@
-#include "widgets/key.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +5,7 @@
 
 #include "platform/console.h"
 #include "support/scripted_terminal.h"
+#include "widgets/key_reading.h"
 
 namespace avto {
 

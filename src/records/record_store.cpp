@@ -1,4 +1,4 @@
-#include "register/record_store.h"
+#include "records/record_store.h"
 
 #include <algorithm>
 #include <limits>

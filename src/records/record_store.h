@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "register/vehicle_record.h"
+#include "records/record_fields.h"
 
 namespace avto {
 

@@ -1,5 +1,3 @@
-#include "widgets/widget_util.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +6,10 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "support/scripted_terminal.h"
+#include "widgets/attribute.h"
+#include "widgets/item_list.h"
+#include "widgets/latin_case.h"
+#include "widgets/window_geometry.h"
 
 namespace avto {
 namespace {

@@ -1,6 +1,7 @@
-#include "widgets/key.h"
+#include "platform/key.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace avto {
 
@@ -51,28 +52,19 @@ constexpr FkeyRange fkey_ranges[] = {
     {84, 103, 73},  // Shift-F1-F10 give 11-20, Ctrl-F1-F10 give 21-30
 };
 
-Key key_for_char(std::uint8_t code) {
+}  // namespace
+
+Key key_of_char(std::uint8_t code) {
   const auto* row = std::ranges::find(char_keys, code, &CodeKey::code);
   return row != std::end(char_keys) ? Key{row->kind} : Key::character(code);
 }
 
-Key key_for_extended(std::uint8_t code) {
-  const auto* row = std::ranges::find(extended_keys, code, &CodeKey::code);
+Key key_of_scan(std::uint8_t scan) {
+  const auto* row = std::ranges::find(extended_keys, scan, &CodeKey::code);
   if (row != std::end(extended_keys)) return Key{row->kind};
   for (const FkeyRange& r : fkey_ranges)
-    if (code >= r.first && code <= r.last) return Key::fkey(code - r.offset);
+    if (scan >= r.first && scan <= r.last) return Key::fkey(scan - r.offset);
   return Key{Kind::otherspec};
-}
-
-}  // namespace
-
-std::optional<Key> read_key(Keyboard& keyboard) {
-  const std::optional<std::uint8_t> code = keyboard.read_char();
-  if (!code) return std::nullopt;
-  if (*code != 0) return key_for_char(*code);
-  const std::optional<std::uint8_t> extended = keyboard.read_char();
-  if (!extended) return std::nullopt;
-  return key_for_extended(*extended);
 }
 
 }  // namespace avto

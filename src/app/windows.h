@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "platform/cp866.h"
+#include "platform/window_stack.h"
+#include "widgets/menu.h"
+
+namespace avto {
+
+// The windows and the menu of the application shell.
+
+inline constexpr WindowRequest main_window{.number = 1,
+                                           .attr = 7,
+                                           .frame_attr = 23,
+                                           .title = " ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ "_cp866,
+                                           .top = 0,
+                                           .left = 0,
+                                           .height = 25,
+                                           .width = 80};
+
+// In the order of the main-menu commands 1 to 9.
+inline constexpr std::array<std::string_view, 9> main_menu_items = {
+    "  Коppекция данных  "_cp866,  // Latin p on purpose
+    "  Удаление данных  "_cp866,
+    "  Пpосмотp базы  "_cp866,    // Latin p on purpose
+    "  Загpузка базы  "_cp866,    // Latin p on purpose
+    "  Сохpанение базы  "_cp866,  // Latin p on purpose
+    "  Ввод новых данных  "_cp866,  "  Поиск данных  "_cp866,
+    "  Выход из пpогpаммы  "_cp866,  // Latin p on purpose
+    "  О пpогpамме  "_cp866,         // Latin p on purpose
+};
+
+inline constexpr PopupMenu main_menu{.row = 5,
+                                     .col = 28,
+                                     .window_attr = 7,
+                                     .frame_attr = 23,
+                                     .items = main_menu_items,
+                                     .title = " Главное меню "_cp866,
+                                     .initial_choice = 1};
+
+inline constexpr WindowRequest about_window{.number = 10,
+                                            .attr = 23,
+                                            .frame_attr = 7,
+                                            .title = " О пpогpамме "_cp866,  // Latin p on purpose
+                                            .top = 2,
+                                            .left = 15,
+                                            .height = 20,
+                                            .width = 50};
+
+}  // namespace avto

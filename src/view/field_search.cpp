@@ -1,0 +1,91 @@
+#include "view/field_search.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "view/windows.h"
+#include "widgets/menu.h"
+
+namespace avto {
+
+namespace {
+
+bool is_search_field(SearchField f) {
+  const int n = static_cast<int>(f);
+  return n >= 1 && n <= static_cast<int>(search_menu_fields.size());
+}
+
+// One entry per record, in store order, duplicates and empty texts kept.
+// Integers are shown in decimal; their texts live in `decimal`, the other
+// entries are views of the record texts.
+std::vector<std::string_view> values_list(const RecordStore& store, RecordField field,
+                                          std::vector<std::string>& decimal) {
+  const std::span<const VehicleRecord> records = store.all_records();
+  std::vector<std::string_view> items;
+  items.reserve(records.size());
+  if (is_integer_field(field)) {
+    decimal.reserve(records.size());
+    for (const VehicleRecord& r : records)
+      decimal.push_back(std::to_string(integer_field(r, field)));
+    items.assign(decimal.begin(), decimal.end());
+  } else {
+    for (const VehicleRecord& r : records) items.push_back(text_field(r, field));
+  }
+  return items;
+}
+
+// The value the operator picks, or none after Esc, an empty list or a failed
+// menu. Each entry of a values list stands for the field of the record that
+// gave it, so the value is taken from that record, not parsed back.
+std::optional<FieldValue> pick_value(Console& console, const RecordStore& store,
+                                     RecordField field) {
+  if (const std::span<const std::string_view> fixed = describe(field).fixed_values;
+      !fixed.empty()) {
+    const std::optional<int> k = run_field_menu(console, fixed, values_menu_title);
+    if (!k || *k == 0) return std::nullopt;
+    return std::string(fixed[static_cast<std::size_t>(*k) - 1]);
+  }
+  std::vector<std::string> decimal;
+  const std::vector<std::string_view> items = values_list(store, field, decimal);
+  const std::optional<int> k = run_field_menu(console, items, values_menu_title);
+  if (!k || *k == 0) return std::nullopt;
+  return field_value(store.all_records()[static_cast<std::size_t>(*k) - 1], field);
+}
+
+}  // namespace
+
+std::optional<int> run_field_menu(Console& console, ItemList items, std::string_view title) {
+  PopupMenu menu = field_menu;
+  menu.items = items;
+  menu.title = title;
+  return menu.run(console);
+}
+
+SearchResult select_record_by_field(Console& console, const RecordStore& store, FieldSearch& search,
+                                    SearchField field) {
+  search = FieldSearch{};
+  if (!is_search_field(field)) return SearchFailed;
+  std::optional<FieldValue> value = pick_value(console, store, record_field_of(field));
+  if (!value) return SearchFailed;
+
+  search.field = field;
+  search.value = std::move(*value);
+  if (field == SearchField::number) return std::get<std::int16_t>(search.value);
+  return find_holder_from(store, search, 0);
+}
+
+SearchResult find_holder_from(const RecordStore& store, FieldSearch& search, std::size_t from) {
+  const std::span<const VehicleRecord> records = store.all_records();
+  const RecordField compared = record_field_of(search.field);
+  for (std::size_t i = from; i < records.size(); ++i) {
+    if (field_equals(records[i], compared, search.value)) {
+      search.position = i;
+      return records[i].number;
+    }
+  }
+  search.position.reset();
+  return SearchFailed;
+}
+
+}  // namespace avto
