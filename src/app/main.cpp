@@ -14,7 +14,13 @@ int main() {
     std::fputs("avto: standard input and output must be a terminal\n", stderr);
     return 2;
   }
-  std::unique_ptr<avto::Terminal> terminal = avto::open_terminal();
+  std::unique_ptr<avto::Terminal> terminal;
+  try {
+    terminal = avto::open_terminal();
+  } catch (const avto::TerminalUnavailable& failure) {
+    std::fprintf(stderr, "avto: %s\n", failure.what());
+    return 2;
+  }
   avto::Console console(*terminal);
   avto::RecordStore store;
   try {

@@ -45,7 +45,7 @@ void show_fatal_report(Console& console, const FatalError& error) {
     for (int c = 0; c < report_width; ++c)
       screen.at(report_top + r, report_left + c) = Cell{' ', report_attr};
   write_row(screen, error_row,
-            "Error " + std::to_string(error.number()) + ": " + error_message(error.number()));
+            "Error " + std::to_string(error.number()) + ": " + error_message(error.error()));
   const std::string place = place_of(error);
   for (int r = 0; r < place_rows && static_cast<std::size_t>(r * text_width) < place.size(); ++r)
     write_row(screen, place_row + r,

@@ -18,7 +18,8 @@ std::optional<std::uint8_t> Keyboard::read_char() {
 }
 
 void Keyboard::push_back_char(std::uint8_t ch) {
-  if (pending_.size() >= pending_capacity) throw FatalError(1076, "push_back_char");
+  if (pending_.size() >= pending_capacity)
+    throw FatalError(ErrorNumber::pending_keys_full, "push_back_char");
   pending_.push_front(ch);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace avto {
@@ -40,7 +42,13 @@ class Screen {
   friend bool operator==(const Screen&, const Screen&) = default;
 
  private:
-  static int index(int row, int col) { return row * screen_cols + col; }
+  // Every cell is addressed through here: a position off the screen is a
+  // fault of the program, never a cell of another row.
+  static std::size_t index(int row, int col) {
+    if (row < 0 || row >= screen_rows || col < 0 || col >= screen_cols)
+      throw std::out_of_range("screen cell " + std::to_string(row) + ", " + std::to_string(col));
+    return static_cast<std::size_t>(row * screen_cols + col);
+  }
 
   std::array<Cell, screen_rows * screen_cols> cells_{};
   Position cursor_{};

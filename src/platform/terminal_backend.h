@@ -1,14 +1,22 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 
 #include "platform/terminal.h"
 
 namespace avto {
 
+// The terminal cannot be taken over; what() says why.
+class TerminalUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Takes over the controlling terminal: raw keys, no echo, colours, the
 // alternate screen. The terminal is restored when the object is destroyed,
-// and also when the program is ended by SIGTERM or SIGHUP.
+// and also when the program is ended by SIGTERM or SIGHUP. Throws
+// TerminalUnavailable when the terminal's type is unknown.
 std::unique_ptr<Terminal> open_terminal();
 
 }  // namespace avto

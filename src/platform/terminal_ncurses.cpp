@@ -478,8 +478,7 @@ std::unique_ptr<Terminal> open_terminal() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "avto: unknown terminal type \"%s\"\n", term ? term : "");
-    std::exit(2);
+    throw TerminalUnavailable("unknown terminal type \"" + std::string(term ? term : "") + "\"");
   }
   return std::make_unique<NcursesTerminal>(screen);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/fatal_error.h"
+#include "platform/file_calls.h"
 
 namespace avto {
 
@@ -19,16 +20,11 @@ namespace {
 constexpr std::size_t block_size = 64 * 1024;
 constexpr int max_link_hops = 40;
 
-file_fault::Plan fault_plan;
-
-int open_for_reading(const std::string& name, int extra_flags) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
-  if (fd < 0) return -1;
+// Not open when the name cannot be opened for reading or is a directory.
+FileDescriptor open_for_reading(const std::string& name, int extra_flags) {
+  FileDescriptor fd(file_calls::open(name.c_str(), O_RDONLY | O_CLOEXEC | extra_flags));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+  if (fd.is_open() && (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))) return {};
   return fd;
 }
 
@@ -52,7 +48,7 @@ std::string follow_links(const std::string& name) {
     const std::string link(target, static_cast<std::size_t>(n));
     path = link.starts_with('/') ? link : directory_of(path) + link;
   }
-  throw FatalError(1027, "create", name);
+  throw FatalError(ErrorNumber::file_not_opened, "create", name);
 }
 
 mode_t current_umask() {
@@ -61,21 +57,10 @@ mode_t current_umask() {
   return mask;
 }
 
-// The injected fault: the block that meets it gets half its bytes into the
-// file, then the disk is full.
-bool fault_hits_this_block() {
-  return fault_plan.short_block > 0 && --fault_plan.short_block == 0;
-}
-
 // Hands the whole block over; false when fewer bytes are taken than given.
 bool write_block(int fd, const char* data, std::size_t size) {
-  if (fault_hits_this_block()) {
-    const ssize_t part = ::write(fd, data, size / 2);
-    static_cast<void>(part);
-    return false;
-  }
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = file_calls::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -88,10 +73,9 @@ bool write_block(int fd, const char* data, std::size_t size) {
 // by now, so a directory that cannot be synced is no failure of the write.
 void sync_directory_of(const std::string& path) {
   const std::string dir = directory_of(path);
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const FileDescriptor fd(
+      file_calls::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.is_open()) file_calls::fsync(fd.get());
 }
 
 }  // namespace
@@ -101,39 +85,31 @@ std::size_t count_lines(const std::string& name) {
   // or the writer, that the real read is waiting for.
   struct stat st;
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  const int fd = open_for_reading(name, 0);
-  if (fd < 0) return 0;
+  const FileDescriptor fd = open_for_reading(name, 0);
+  if (!fd.is_open()) return 0;
   std::vector<char> block(block_size);
   std::size_t lines = 0;
   char last = '\n';
-  for (ssize_t n; (n = ::read(fd, block.data(), block.size())) > 0;) {
+  for (ssize_t n; (n = ::read(fd.get(), block.data(), block.size())) > 0;) {
     lines += static_cast<std::size_t>(std::count(block.data(), block.data() + n, '\n'));
     last = block[static_cast<std::size_t>(n) - 1];
   }
   if (last != '\n') ++lines;
-  ::close(fd);
   return lines;
 }
 
 bool file_exists(const std::string& name) {
   // Non-blocking, so that a pipe without a writer does not hold the test up.
-  const int fd = open_for_reading(name, O_NONBLOCK);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  return open_for_reading(name, O_NONBLOCK).is_open();
 }
 
 // --- reading ---
 
-TextFileReader::TextFileReader(std::string name) : name_(std::move(name)) {
-  fd_ = open_for_reading(name_, 0);
-  if (fd_ < 0) throw FatalError(1027, "open", name_);
+TextFileReader::TextFileReader(std::string name)
+    : name_(std::move(name)), fd_(open_for_reading(name_, 0)) {
+  if (!fd_.is_open()) throw FatalError(ErrorNumber::file_not_opened, "open", name_);
   // Room for the longest line with its CR LF and one block behind it.
   buffer_.resize(max_line_length + 2 + block_size);
-}
-
-TextFileReader::~TextFileReader() {
-  ::close(fd_);
 }
 
 std::optional<std::string_view> TextFileReader::next_line() {
@@ -158,14 +134,15 @@ bool TextFileReader::fill() {
   const std::size_t unread = end_ - begin_;
   // Without a line feed in them, this many bytes are already a line longer
   // than the longest allowed, even if the last one is the CR of a CR LF.
-  if (unread > max_line_length + 1) throw FatalError(1003, "read", name_, line_number_ + 1);
+  if (unread > max_line_length + 1)
+    throw FatalError(ErrorNumber::line_too_long, "read", name_, line_number_ + 1);
   std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
   begin_ = 0;
   end_ = unread;
   ssize_t n;
-  do n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  do n = ::read(fd_.get(), buffer_.data() + end_, buffer_.size() - end_);
   while (n < 0 && errno == EINTR);
-  if (n < 0) throw FatalError(1027, "read", name_, line_number_ + 1);
+  if (n < 0) throw FatalError(ErrorNumber::file_not_opened, "read", name_, line_number_ + 1);
   if (n == 0) at_eof_ = true;
   end_ += static_cast<std::size_t>(n);
   return n > 0;
@@ -175,7 +152,8 @@ std::string_view TextFileReader::take_line(std::size_t length, bool ended) {
   char* const line = buffer_.data() + begin_;
   begin_ += length + (ended ? 1 : 0);
   if (ended && length > 0 && line[length - 1] == '\r') --length;
-  if (length > max_line_length) throw FatalError(1003, "read", name_, line_number_ + 1);
+  if (length > max_line_length)
+    throw FatalError(ErrorNumber::line_too_long, "read", name_, line_number_ + 1);
   ++line_number_;
   char* const stop = line + length;
   for (char* cr = line;
@@ -187,29 +165,28 @@ std::string_view TextFileReader::take_line(std::size_t length, bool ended) {
 // --- writing ---
 
 TextFileWriter::TextFileWriter(std::string name) : name_(std::move(name)), buffer_(block_size) {
-  if (name_.empty()) fail(1027, "create");
+  if (name_.empty()) fail(ErrorNumber::file_not_opened, "create");
   target_ = follow_links(name_);
   struct stat st;
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd_ < 0) fail(1027, "create");
+    fd_ = FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!fd_.is_open()) fail(ErrorNumber::file_not_opened, "create");
     return;
   }
   if (exists) {
     // Replacing by rename would pass over a write-protected file.
-    const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) fail(1027, "create");
-    ::close(probe);
+    if (!FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_CLOEXEC)).is_open())
+      fail(ErrorNumber::file_not_opened, "create");
   }
   temporary_ = directory_of(target_) + ".avtoXXXXXX";
-  fd_ = ::mkstemp(temporary_.data());
-  if (fd_ < 0) {
+  fd_ = FileDescriptor(::mkstemp(temporary_.data()));
+  if (!fd_.is_open()) {
     temporary_.clear();
-    fail(1027, "create");
+    fail(ErrorNumber::file_not_opened, "create");
   }
   const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~current_umask();
-  if (::fchmod(fd_, mode) != 0) fail(1027, "create");
+  if (::fchmod(fd_.get(), mode) != 0) fail(ErrorNumber::file_not_opened, "create");
 }
 
 TextFileWriter::~TextFileWriter() {
@@ -248,44 +225,35 @@ void TextFileWriter::write(std::string_view text) {
 }
 
 void TextFileWriter::close() {
-  if (fd_ < 0) return;
+  if (!fd_.is_open()) return;
   if (pending_cr_) {
     pending_cr_ = false;
     put(' ');
   }
   flush_block();
   const bool replacing = !temporary_.empty();
-  if (replacing && (fault_plan.fail_sync || ::fsync(fd_) != 0)) fail(2001, "close");
-  if (::close(std::exchange(fd_, -1)) != 0) fail(2001, "close");
+  if (replacing && file_calls::fsync(fd_.get()) != 0) fail(ErrorNumber::write_failed, "close");
+  if (!fd_.close()) fail(ErrorNumber::write_failed, "close");
   if (!replacing) return;
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(2001, "close");
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(ErrorNumber::write_failed, "close");
   temporary_.clear();
   sync_directory_of(target_);
 }
 
 void TextFileWriter::flush_block() {
   if (used_ == 0) return;
-  if (!write_block(fd_, buffer_.data(), used_)) fail(2001, "write");
+  if (!write_block(fd_.get(), buffer_.data(), used_)) fail(ErrorNumber::write_failed, "write");
   used_ = 0;
 }
 
-void TextFileWriter::fail(int number, const char* operation) {
+void TextFileWriter::fail(ErrorNumber error, const char* operation) {
   discard();
-  throw FatalError(number, operation, name_);
+  throw FatalError(error, operation, name_);
 }
 
 void TextFileWriter::discard() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  fd_.close();
   if (!temporary_.empty()) ::unlink(std::exchange(temporary_, std::string()).c_str());
 }
-
-namespace file_fault {
-void inject(Plan plan) {
-  fault_plan = plan;
-}
-void clear() {
-  fault_plan = {};
-}
-}  // namespace file_fault
 
 }  // namespace avto

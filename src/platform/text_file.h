@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error_number.h"
+#include "platform/file_descriptor.h"
+
 namespace avto {
 
 // DOS-style text files. Names are used exactly as given: nothing is added,
@@ -30,7 +33,6 @@ class TextFileReader {
   static constexpr std::size_t max_line_length = 43'800;
 
   explicit TextFileReader(std::string name);
-  ~TextFileReader();
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
 
@@ -47,7 +49,7 @@ class TextFileReader {
   std::string_view take_line(std::size_t length, bool ended);
 
   std::string name_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // unread bytes are [begin_, end_)
   std::size_t end_ = 0;
@@ -81,28 +83,16 @@ class TextFileWriter {
     buffer_[used_++] = ch;
   }
   void flush_block();
-  [[noreturn]] void fail(int number, const char* operation);
+  [[noreturn]] void fail(ErrorNumber error, const char* operation);
   void discard();
 
   std::string name_;
   std::string target_;     // the file that is replaced: `name_` with links followed
   std::string temporary_;  // empty when writing in place
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool pending_cr_ = false;  // a CR held back until the next byte shows whether LF follows
 };
-
-// For tests only: makes the file layer fail as a full or broken disk would.
-// The program never calls it.
-namespace file_fault {
-struct Plan {
-  long short_block =
-      0;  // the n-th block write from now (from 1) stores only part of its bytes; 0: none
-  bool fail_sync = false;  // the flush to disk at close fails
-};
-void inject(Plan plan);
-void clear();
-}  // namespace file_fault
 
 }  // namespace avto

@@ -47,9 +47,10 @@ WindowStack::WindowStack(Screen& screen) : screen_(screen) {
 }
 
 void WindowStack::open_window(const WindowRequest& request) {
-  if (request.number < 1 || request.number > 127) throw FatalError(1015, "open_window");
-  if (!fits_screen(request)) throw FatalError(1000, "open_window");
-  if (depth() >= max_windows) throw FatalError(1016, "open_window");
+  if (request.number < 1 || request.number > 127)
+    throw FatalError(ErrorNumber::window_number_out_of_range, "open_window");
+  if (!fits_screen(request)) throw FatalError(ErrorNumber::window_off_screen, "open_window");
+  if (depth() >= max_windows) throw FatalError(ErrorNumber::too_many_windows, "open_window");
 
   const int frame = request.frame_attr != 0 ? 1 : 0;
   Window w{request.number,
@@ -98,7 +99,7 @@ void WindowStack::draw_frame(const WindowRequest& s) {
 }
 
 void WindowStack::remove_window() {
-  if (depth() == 0) throw FatalError(5101, "remove_window");
+  if (depth() == 0) throw FatalError(ErrorNumber::background_removed, "remove_window");
   const Window& w = current();
   auto saved = w.beneath.begin();
   for (int r = 0; r < w.outer_rows; ++r)
@@ -116,7 +117,8 @@ void WindowStack::clear_window() {
 
 void WindowStack::set_cursor(int row, int col) {
   const Window& w = current();
-  if (row < 0 || row >= w.rows || col < 0 || col >= w.cols) throw FatalError(1001, "set_cursor");
+  if (row < 0 || row >= w.rows || col < 0 || col >= w.cols)
+    throw FatalError(ErrorNumber::position_outside_window, "set_cursor");
   current().cursor = {row, col};
   show_cursor();
 }
@@ -193,7 +195,7 @@ Cell& WindowStack::cell(int row, int col) {
 void WindowStack::check_field(int row, int col, int length, const char* operation) const {
   const Window& w = current();
   if (row < 0 || row >= w.rows || col < 0 || col >= w.cols || length < 0 || length > w.cols - col)
-    throw FatalError(1001, operation);
+    throw FatalError(ErrorNumber::position_outside_window, operation);
 }
 
 void WindowStack::blank_row_from(int row, int col) {

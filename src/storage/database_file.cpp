@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "platform/fatal_error.h"
@@ -59,22 +60,24 @@ constexpr bool ends_record_word(char ch) {
   return ch == '(' || ch == ')' || ch == ',' || ch == ']';
 }
 
-// One record line, read left to right. Each step returns 0 or the number of
-// the error the line makes.
+// One record line, read left to right. Each step returns the error the line
+// makes, or none.
 class LineParser {
  public:
   explicit LineParser(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
 
-  int parse(VehicleRecord& record) {
-    if (int error = parse_record_word()) return error;
-    if (!take('(')) return 1108;
+  using Outcome = std::optional<ErrorNumber>;
+
+  Outcome parse(VehicleRecord& record) {
+    if (Outcome error = parse_record_word()) return error;
+    if (!take('(')) return ErrorNumber::no_opening_parenthesis;
     for (RecordField field : all_fields) {
-      const int error = is_integer_field(field) ? parse_integer(integer_field(record, field))
-                                                : parse_text(text_field(record, field));
+      const Outcome error = is_integer_field(field) ? parse_integer(integer_field(record, field))
+                                                    : parse_text(text_field(record, field));
       if (error) return error;
-      if (!take(field == all_fields.back() ? ')' : ',')) return 1109;
+      if (!take(field == all_fields.back() ? ')' : ',')) return ErrorNumber::no_field_separator;
     }
-    return 0;  // whatever follows ")" is not read
+    return std::nullopt;  // whatever follows ")" is not read
   }
 
  private:
@@ -85,32 +88,34 @@ class LineParser {
   }
 
   // The word runs to the first "(", ")", ",", "]" or the end of the line.
-  int parse_record_word() {
+  Outcome parse_record_word() {
     const char* start = at_;
     while (at_ != end_ && !ends_record_word(*at_)) ++at_;
-    return std::string_view(start, static_cast<std::size_t>(at_ - start)) == record_word ? 0 : 1107;
+    if (std::string_view(start, static_cast<std::size_t>(at_ - start)) == record_word)
+      return std::nullopt;
+    return ErrorNumber::no_record_word;
   }
 
   // Blanks, an optional "-", then digits as long as they last.
-  int parse_integer(std::int16_t& out) {
+  Outcome parse_integer(std::int16_t& out) {
     while (at_ != end_ && *at_ == ' ') ++at_;
     const bool negative = take('-');
-    if (at_ == end_ || !is_digit(*at_)) return 1101;
+    if (at_ == end_ || !is_digit(*at_)) return ErrorNumber::bad_integer_field;
     constexpr long beyond_range = 32769;  // caps the value so that long digit runs cannot overflow
     long value = 0;
     for (; at_ != end_ && is_digit(*at_); ++at_)
       value = std::min(value * 10 + (*at_ - '0'), beyond_range);
     if (negative) value = -value;
-    if (value < -32768 || value > 32767) return 1101;
+    if (value < -32768 || value > 32767) return ErrorNumber::bad_integer_field;
     out = static_cast<std::int16_t>(value);
-    return 0;
+    return std::nullopt;
   }
 
   // A quoted text up to the first double quote not escaped. \n, \\ and \"
   // stand for a line feed, a backslash and a double quote; a backslash
   // before anything else is kept as it is.
-  int parse_text(std::string& out) {
-    if (!take('"')) return 1103;
+  Outcome parse_text(std::string& out) {
+    if (!take('"')) return ErrorNumber::text_field_unquoted;
     out.clear();
     const char* run = at_;  // start of the bytes not yet copied
     while (at_ != end_) {
@@ -118,7 +123,7 @@ class LineParser {
       if (ch == '"') {
         out.append(run, at_);
         ++at_;
-        return 0;
+        return std::nullopt;
       }
       if (ch == '\\' && end_ - at_ > 1 && is_escaped(at_[1])) {
         out.append(run, at_);
@@ -129,7 +134,7 @@ class LineParser {
       }
       ++at_;
     }
-    return 1103;
+    return ErrorNumber::text_field_unquoted;
   }
 
   static bool is_escaped(char ch) { return ch == 'n' || ch == '\\' || ch == '"'; }
@@ -163,8 +168,8 @@ void load_records(RecordStore& store, const std::string& file_name) {
   TextFileReader file(file_name);
   while (const std::optional<std::string_view> line = file.next_line()) {
     VehicleRecord record;
-    if (const int error = LineParser(*line).parse(record))
-      throw FatalError(error, "load_records", file_name, file.line_number());
+    if (const std::optional<ErrorNumber> error = LineParser(*line).parse(record))
+      throw FatalError(*error, "load_records", file_name, file.line_number());
     store.append_record(std::move(record));
   }
 }

@@ -79,7 +79,7 @@ void show_save_error(Console& console, const FatalError& error) {
   w.write_text("Ошибка обмена "_cp866);
   w.write_integer(error.number());
   w.write_text(": ");
-  w.write_text(error_message(error.number()));
+  w.write_text(error_message(error.error()));
   w.new_line();
   w.write_text("Файл: "_cp866);
   w.write_text(error.file_name());

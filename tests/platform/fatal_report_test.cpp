@@ -35,7 +35,7 @@ class Report : public testing::Test {
 
 TEST_F(Report, ShowsNumberMessagePlaceAndPrompt) {
   terminal.type(" ");
-  show_fatal_report(console, FatalError(1027, "save_records", "x", 3));
+  show_fatal_report(console, FatalError(ErrorNumber::file_not_opened, "save_records", "x", 3));
   EXPECT_EQ(text_row(9), "");
   EXPECT_EQ(text_row(10), "Error 1027: the file cannot be opened or created");
   EXPECT_EQ(text_row(11), "in save_records, file x, line 3");
@@ -48,7 +48,7 @@ TEST_F(Report, ShowsNumberMessagePlaceAndPrompt) {
 }
 
 TEST_F(Report, CoversItsRectangleOnlyWhateverWindowsAreOpen) {
-  show_fatal_report(console, FatalError(1016, "open_window"));
+  show_fatal_report(console, FatalError(ErrorNumber::too_many_windows, "open_window"));
   for (int row = 0; row < 25; ++row)
     for (int col = 0; col < 80; ++col) {
       const bool inside = row >= 9 && row <= 15 && col >= 4 && col <= 75;
@@ -67,11 +67,13 @@ TEST_F(Report, NamesThePlaceOfTheError) {
     std::string rows[3];
   };
   const Case cases[] = {
-      {FatalError(1015, "open_window"), {"in open_window", "", ""}},
-      {FatalError(1027, "load_records", "avto.dat"), {"in load_records, file avto.dat", "", ""}},
-      {FatalError(1107, "load_records", test::cp("база.dat"), 12),
+      {FatalError(ErrorNumber::window_number_out_of_range, "open_window"),
+       {"in open_window", "", ""}},
+      {FatalError(ErrorNumber::file_not_opened, "load_records", "avto.dat"),
+       {"in load_records, file avto.dat", "", ""}},
+      {FatalError(ErrorNumber::no_record_word, "load_records", test::cp("база.dat"), 12),
        {"in load_records, file база.dat, line 12", "", ""}},
-      {FatalError(1003, "read", long_name, 32000),
+      {FatalError(ErrorNumber::line_too_long, "read", long_name, 32000),
        {"in read, file " + long_name.substr(0, 56), long_name.substr(56, 70),
         long_name.substr(126) + ", line 32000"}},
   };
@@ -87,13 +89,13 @@ TEST_F(Report, NamesThePlaceOfTheError) {
 TEST_F(Report, WaitsForOneKeyTypedAfterIt) {
   terminal.type("ahead").pause().type("xy");
   console.keyboard.push_back_char('p');
-  show_fatal_report(console, FatalError(1076, "push_back_char"));
+  show_fatal_report(console, FatalError(ErrorNumber::pending_keys_full, "push_back_char"));
   EXPECT_EQ(console.keyboard.pending(), 0u);
   EXPECT_EQ(terminal.keys_left(), 1u) << "only the first key after the report is taken";
 }
 
 TEST_F(Report, EndsAtTheEndOfInputToo) {
-  show_fatal_report(console, FatalError(5101, "remove_window"));
+  show_fatal_report(console, FatalError(ErrorNumber::background_removed, "remove_window"));
   EXPECT_EQ(text_row(10), "Error 5101: the background window cannot be removed");
 }
 
@@ -103,10 +105,11 @@ TEST(ErrorMessages, EveryErrorOfTheProgramHasItsOwnMessage) {
   std::set<std::string> messages;
   for (int n : numbers) {
     SCOPED_TRACE(n);
-    const std::string message = error_message(n);
-    EXPECT_NE(message, error_message(0));
+    const std::string message = error_message(ErrorNumber{n});
+    EXPECT_NE(message, error_message(ErrorNumber{0}));
     EXPECT_TRUE(messages.insert(message).second) << "shared with another number: " << message;
-    EXPECT_EQ(FatalError(n, "op").what(), message);
+    EXPECT_EQ(FatalError(ErrorNumber{n}, "op").what(), message);
+    EXPECT_EQ(FatalError(ErrorNumber{n}, "op").number(), n);
   }
 }
 

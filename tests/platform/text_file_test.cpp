@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "support/file_faults.h"
 
 namespace avto {
 namespace {
@@ -281,9 +282,8 @@ TEST_F(TextFileTest, ANameThatCannotBeCreatedIsError1027) {
 }
 
 TEST_F(TextFileTest, AWriteProtectedFileIsError1027AndStaysAsItWas) {
-  if (geteuid() == 0) GTEST_SKIP() << "write protection does not hold for root";
   put_bytes(path("f"), "old\r\n");
-  ASSERT_EQ(chmod(path("f").c_str(), 0444), 0);
+  file_fault::write_protect(path("f"));
   expect_fatal(1027, path("f"), [&] { TextFileWriter writer(path("f")); });
   EXPECT_EQ(bytes_of(path("f")), "old\r\n");
 }

@@ -13,6 +13,7 @@
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
+#include "support/file_faults.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {

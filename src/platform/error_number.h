@@ -1,0 +1,27 @@
+#pragma once
+
+namespace avto {
+
+// The numbered errors of the program; the number is what the reports print.
+enum class ErrorNumber : int {
+  window_off_screen = 1000,        // a window does not fit the screen
+  position_outside_window = 1001,  // a cursor or field position outside the current window
+  line_too_long = 1003,            // a line of a file is too long to read
+  window_number_out_of_range = 1015,
+  too_many_windows = 1016,
+  file_not_opened = 1027,  // a file cannot be opened or created
+  pending_keys_full = 1076,
+  // A malformed line of the database file:
+  bad_integer_field = 1101,
+  text_field_unquoted = 1103,
+  no_record_word = 1107,
+  no_opening_parenthesis = 1108,
+  no_field_separator = 1109,
+  write_failed = 2001,
+  background_removed = 5101,
+};
+
+// The message that names an error; "unknown error" for any other number.
+const char* error_message(ErrorNumber number);
+
+}  // namespace avto

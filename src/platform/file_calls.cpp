@@ -1,0 +1,22 @@
+// Nothing but the plain calls may live in this file: a test that links its
+// own versions replaces the whole object file.
+#include "platform/file_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace avto::file_calls {
+
+int open(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+
+ssize_t write(int fd, const void* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+int fsync(int fd) {
+  return ::fsync(fd);
+}
+
+}  // namespace avto::file_calls

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// Faults of the file layer, for the tests that link file_faults.cpp in
+// place of the plain system calls.
+namespace avto::file_fault {
+
+struct Plan {
+  // The n-th write from now (from 1) stores only half of its bytes, and
+  // every write after it fails as on a full disk; 0: none.
+  long short_block = 0;
+  bool fail_sync = false;  // the flush to disk fails
+};
+
+void inject(Plan plan);
+
+// Opening `name` for writing is refused, as for a file without write
+// permission.
+void write_protect(std::string name);
+
+// No fault at all.
+void clear();
+
+}  // namespace avto::file_fault
