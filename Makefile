@@ -6,11 +6,13 @@ TEST_BUILD := build-test
 BENCH_BUILD := build-bench
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages with the file that shows each is there: what the program
-# needs, and what the tests and the benchmarks need besides.
-PACKAGES := cmake:/usr/bin/cmake g++:/usr/bin/g++ pkg-config:/usr/bin/pkg-config \
+# Debian packages with the file that shows each is there (g++:c++20: any
+# installed C++20 compiler will do, g++ is installed only when none is): what
+# the program needs, and what the tests and the benchmarks need besides.
+PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libncurses-dev:/usr/include/ncursesw/ncurses.h
-TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h
+TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
+                 clang-format:/usr/bin/clang-format
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h
 
 .PHONY: all run test bench clean

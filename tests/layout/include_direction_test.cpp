@@ -1,0 +1,238 @@
+// Every folder of src/ includes only itself and the folders below it, so the
+// layers can be built, tested and replaced from the bottom up.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "layout/temp_tree.h"
+
+namespace avto {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layer {
+  std::string_view folder;
+  std::vector<std::string_view> may_include;  // besides itself
+};
+
+// Bottom up; the messages list the allowed folders in this order.
+const std::vector<Layer>& layers() {
+  static const std::vector<Layer> table = {
+      {"platform", {}},
+      {"widgets", {"platform"}},
+      {"records", {"widgets", "platform"}},
+      {"view", {"records", "widgets", "platform"}},
+      {"storage", {"records", "widgets", "platform"}},
+      {"register", {"view", "records", "widgets", "platform"}},
+      {"app", {"register", "view", "storage", "records", "widgets", "platform"}},
+  };
+  return table;
+}
+
+const Layer* find_layer(std::string_view folder) {
+  for (const Layer& layer : layers()) {
+    if (layer.folder == folder) return &layer;
+  }
+  return nullptr;
+}
+
+bool allowed(const Layer& from, std::string_view to) {
+  return to == from.folder || std::ranges::find(from.may_include, to) != from.may_include.end();
+}
+
+std::string allowed_list(const Layer& from) {
+  std::string list;
+  for (const Layer& layer : layers()) {
+    if (!allowed(from, layer.folder)) continue;
+    if (!list.empty()) list += ", ";
+    list += std::string(layer.folder) + "/";
+  }
+  return list;
+}
+
+std::string known_folders() {
+  std::string list;
+  for (const Layer& layer : layers()) {
+    if (!list.empty()) list += ", ";
+    list += std::string(layer.folder) + "/";
+  }
+  return list;
+}
+
+// The violations of the include direction in root/src, one "file:line: text"
+// each (files outside every folder without a line), files in name order.
+std::vector<std::string> include_violations(const fs::path& root) {
+  std::vector<std::string> violations;
+  const fs::path src = root / "src";
+  if (!fs::is_directory(src)) return {"src/ not found under " + root.string()};
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const fs::path& path = entry.path();
+    if (entry.is_regular_file() && (path.extension() == ".h" || path.extension() == ".cpp")) {
+      files.push_back(path);
+    }
+  }
+  std::ranges::sort(files);
+
+  // Only real directives: optional blanks, then #include "..." (comments and
+  // angle-bracket includes do not match).
+  static const std::regex quoted_include(R"re(^[ \t]*#[ \t]*include[ \t]*"([^"]*)")re");
+  for (const fs::path& file : files) {
+    const fs::path relative = file.lexically_relative(src);
+    const std::string shown = "src/" + relative.generic_string();
+    if (relative.parent_path().empty()) {
+      violations.push_back(shown + ": lies in no folder; the folders are " + known_folders());
+      continue;
+    }
+    const std::string folder = relative.begin()->string();
+    const Layer* layer = find_layer(folder);
+    if (layer == nullptr) {
+      violations.push_back(shown + ": " + folder + "/ is not a known folder; the folders are " +
+                           known_folders());
+      continue;
+    }
+
+    std::ifstream in(file);
+    std::string line;
+    std::smatch match;
+    for (int number = 1; std::getline(in, line); ++number) {
+      if (!std::regex_search(line, match, quoted_include)) continue;
+      const std::string included = match[1].str();
+      const std::string where = shown + ":" + std::to_string(number) + ": ";
+      const std::size_t slash = included.find('/');
+      if (slash == std::string::npos) {
+        violations.push_back(where + "\"" + included +
+                             "\" names no folder; includes start with their folder under src/");
+        continue;
+      }
+      const std::string target = included.substr(0, slash);
+      if (find_layer(target) == nullptr) {
+        violations.push_back(where + "includes \"" + included + "\" of unknown folder " + target +
+                             "/; the folders are " + known_folders());
+      } else if (!allowed(*layer, target)) {
+        violations.push_back(where + folder + "/ includes \"" + included + "\"; " + folder +
+                             "/ may include only " + allowed_list(*layer));
+      }
+    }
+  }
+  return violations;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(IncludeDirection, SourceTreeIncludesOnlyDownward) {
+  const std::vector<std::string> violations = include_violations(AVTO_SOURCE_DIR);
+  EXPECT_TRUE(violations.empty()) << joined(violations);
+}
+
+struct PlantedCase {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;  // path, text
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PlantedTree : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
+  test::TempTree tree;
+  for (const auto& [path, text] : GetParam().files) tree.write(path, text);
+  EXPECT_EQ(joined(include_violations(tree.root())), joined(GetParam().expected));
+}
+
+const std::string kFolders =
+    "the folders are platform/, widgets/, records/, view/, storage/, register/, app/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedTree,
+    ::testing::Values(
+        PlantedCase{"LegalTree",
+                    {{"src/platform/screen.h", "#pragma once\n#include <vector>\n"},
+                     {"src/platform/screen.cpp", "#include \"platform/screen.h\"\n"},
+                     {"src/widgets/menu.h",
+                      "#include <view/not_ours.h>\n"
+                      "// #include \"app/program.h\"\n"
+                      "#include \"platform/screen.h\"\n"},
+                     {"src/app/program.cpp",
+                      "#include \"register/deletion.h\"\n#include \"storage/load_save.h\"\n"
+                      "#include \"view/search.h\"\n#include \"records/record_store.h\"\n"},
+                     {"src/register/forms/form.cpp", "#include \"register/deletion.h\"\n"},
+                     {"src/records/notes.txt", "#include \"app/program.h\"\n"}},
+                    {}},
+        PlantedCase{"PlatformIncludesWidgets",
+                    {{"src/platform/screen.h",
+                      "#pragma once\n\n#include \"widgets/menu.h\"\n#include \"platform/key.h\"\n"},
+                     {"src/widgets/menu.h", "#include \"platform/screen.h\"\n"}},
+                    {"src/platform/screen.h:3: platform/ includes \"widgets/menu.h\"; platform/ "
+                     "may include only platform/"}},
+        PlantedCase{"IndentedIncludeOfViewFromRecords",
+                    {{"src/records/x.cpp",
+                      "#include \"records/x.h\"\n#if 1\n  #  include \"view/y.h\"\n#endif\n"}},
+                    {"src/records/x.cpp:3: records/ includes \"view/y.h\"; records/ may include "
+                     "only platform/, widgets/, records/"}},
+        PlantedCase{"StorageIncludesRegister",
+                    {{"src/storage/load_save.cpp",
+                      "#include \"storage/load_save.h\"\n#include \"register/record_form.h\"\n"}},
+                    {"src/storage/load_save.cpp:2: storage/ includes \"register/record_form.h\"; "
+                     "storage/ may include only platform/, widgets/, records/, storage/"}},
+        PlantedCase{"SiblingsIncludeEachOther",
+                    {{"src/view/browse.h", "#include \"storage/database_file.h\"\n"},
+                     {"src/storage/load_save.h", "#include \"view/browse.h\"\n"}},
+                    {"src/storage/load_save.h:1: storage/ includes \"view/browse.h\"; storage/ may "
+                     "include only platform/, widgets/, records/, storage/",
+                     "src/view/browse.h:1: view/ includes \"storage/database_file.h\"; view/ may "
+                     "include only platform/, widgets/, records/, view/"}},
+        PlantedCase{"NestedFileIncludesUpward",
+                    {{"src/register/forms/form.cpp", "\n#include \"app/program.h\"\n"}},
+                    {"src/register/forms/form.cpp:2: register/ includes \"app/program.h\"; "
+                     "register/ may include only platform/, widgets/, records/, view/, register/"}},
+        PlantedCase{"IncludeWithoutFolder",
+                    {{"src/widgets/menu.cpp", "#include \"widgets/menu.h\"\n#include \"key.h\"\n"}},
+                    {"src/widgets/menu.cpp:2: \"key.h\" names no folder; includes start with "
+                     "their folder under src/"}},
+        PlantedCase{"IncludeOfUnknownFolder",
+                    {{"src/app/main.cpp", "#include <cstdio>\n#include \"util/strings.h\"\n"}},
+                    {"src/app/main.cpp:2: includes \"util/strings.h\" of unknown folder util/; " +
+                     kFolders}},
+        PlantedCase{"FileInUnknownFolder",
+                    {{"src/util/strings.h", "#include \"platform/screen.h\"\n"}},
+                    {"src/util/strings.h: util/ is not a known folder; " + kFolders}},
+        PlantedCase{"FileInNoFolder",
+                    {{"src/main.cpp", "#include \"app/program.h\"\n"}},
+                    {"src/main.cpp: lies in no folder; " + kFolders}},
+        PlantedCase{"EveryViolationOfAFile",
+                    {{"src/widgets/menu.cpp",
+                      "#include \"view/table.h\"\n#include \"widgets/menu.h\"\n"
+                      "#include \"records/vehicle_record.h\"\n"}},
+                    {"src/widgets/menu.cpp:1: widgets/ includes \"view/table.h\"; widgets/ may "
+                     "include only platform/, widgets/",
+                     "src/widgets/menu.cpp:3: widgets/ includes \"records/vehicle_record.h\"; "
+                     "widgets/ may include only platform/, widgets/"}}),
+    [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
+
+TEST(IncludeDirection, MissingSourceFolderIsReported) {
+  test::TempTree tree;
+  EXPECT_EQ(joined(include_violations(tree.root())),
+            "src/ not found under " + tree.root().string() + "\n");
+}
+
+}  // namespace
+}  // namespace avto
