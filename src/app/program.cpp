@@ -57,7 +57,7 @@ struct AboutLine {
 };
 
 std::array<AboutLine, 6> about_lines() {
-  return {{{2, std::string("       Инфоpмационно-спpавочная система"_cp866)},
+  return {{{2, std::string("       Инфоpмационно-спpавочная система"_cp866)},  // Latin p on purpose
            {2, std::string("       о техническом паспорте автомобиля "_cp866)},
            {2, language_line()},
            {2, std::string("       Разработка: команда проекта avto"_cp866)},

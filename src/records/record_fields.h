@@ -31,11 +31,12 @@ enum class RecordField {
 // A value of one field: an integer for the four integer fields, else a text.
 using FieldValue = std::variant<std::int16_t, std::string>;
 
-// Offered for the district whatever districts the register holds. Two
-// names hold a Latin "p" (0x70) for the Cyrillic letter: kept on purpose,
-// since stored files and the screens rely on those bytes.
+// Offered for the district whatever districts the register holds.
 inline constexpr std::array<std::string_view, 5> district_names = {
-    "Южный"_cp866, "Севеpный"_cp866, "Центpальный"_cp866, "Восточный"_cp866, "Западный"_cp866,
+    "Южный"_cp866,
+    "Севеpный"_cp866,     // Latin p on purpose
+    "Центpальный"_cp866,  // Latin p on purpose
+    "Восточный"_cp866,   "Западный"_cp866,
 };
 
 // Everything the program knows of one field. Exactly one accessor is set:
@@ -52,8 +53,13 @@ struct FieldDescription {
   std::span<const std::string_view> fixed_values{};
 };
 
-// In field order. Several search items hold a Latin "p" (0x70) for the
-// Cyrillic letter: kept on purpose, since the screens rely on those bytes.
+// In field order.
+//
+// A text marked "Latin p on purpose" spells a Russian word with the Latin
+// letter p (0x70) in place of the Cyrillic р (0xE0), and "Latin N on
+// purpose" writes the number sign as a Latin N: the bytes are kept as they
+// are, since the screens and the stored files rely on them. The marks
+// follow every such text in the program.
 inline constexpr std::array<FieldDescription, 10> field_table = {{
     {.field = RecordField::number,
      .name = "number",
@@ -76,15 +82,15 @@ inline constexpr std::array<FieldDescription, 10> field_table = {{
     {.field = RecordField::engine_no,
      .name = "engine_no",
      .integer = &VehicleRecord::engine_no,
-     .entry_prompt = " Введите N ДВИГАТЕЛЯ   : "_cp866,
-     .correction_label = " N ДВИГАТЕЛЯ  : "_cp866,
-     .search_item = "  номеpу двигателя  "_cp866},  // Latin p on purpose
+     .entry_prompt = " Введите N ДВИГАТЕЛЯ   : "_cp866,  // Latin N on purpose
+     .correction_label = " N ДВИГАТЕЛЯ  : "_cp866,       // Latin N on purpose
+     .search_item = "  номеpу двигателя  "_cp866},       // Latin p on purpose
     {.field = RecordField::chassis_no,
      .name = "chassis_no",
      .integer = &VehicleRecord::chassis_no,
-     .entry_prompt = " Введите N ШАССИ       : "_cp866,
-     .correction_label = " N ШАССИ      : "_cp866,
-     .search_item = "  номеpу шасси  "_cp866},  // Latin p on purpose
+     .entry_prompt = " Введите N ШАССИ       : "_cp866,  // Latin N on purpose
+     .correction_label = " N ШАССИ      : "_cp866,       // Latin N on purpose
+     .search_item = "  номеpу шасси  "_cp866},           // Latin p on purpose
     {.field = RecordField::plate,
      .name = "plate",
      .text = &VehicleRecord::plate,
