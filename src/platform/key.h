@@ -35,6 +35,10 @@ inline constexpr std::uint8_t ctrl_home = 119;
 inline constexpr std::uint8_t ctrl_pgup = 132;
 inline constexpr std::uint8_t f11 = 133;
 inline constexpr std::uint8_t f12 = 134;
+// Every key the keyboard has no name for: a sequence the terminal sends for
+// a key without a code of its own (Alt with a Cyrillic letter, Ctrl-Up, an
+// unknown escape sequence). It reads as `otherspec`.
+inline constexpr std::uint8_t unnamed = 255;
 }  // namespace scan
 
 // One keystroke by name. The alternatives keep their ordinals 1 to 26;
