@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,8 @@
 #include <vector>
 
 #include "platform/cp866.h"
-#include "platform/keyboard.h"
+#include "platform/key.h"
+#include "platform/key_decoder.h"
 #include "platform/terminal_backend.h"
 
 namespace avto {
@@ -65,9 +67,25 @@ std::string capability(const char* name) {
   return out;
 }
 
+// Whether the terminal keeps the shell's screen apart from the program's.
+bool has_alternate_screen() {
+  return !capability("smcup").empty() && !capability("rmcup").empty();
+}
+
+// What gives the shell its screen back: the alternate screen left, or
+// where there is none, the screen cleared and the cursor on its last row,
+// so that the prompt follows on a clean screen.
+std::string leaving_sequence() {
+  std::string seq = capability("sgr0") + capability("cnorm") + capability("rmkx");
+  if (has_alternate_screen()) return seq + capability("rmcup");
+  seq += capability("clear");
+  if (const char* cup = tigetstr("cup"); cup != nullptr && cup != reinterpret_cast<char*>(-1))
+    if (const char* last_row = tiparm(cup, LINES - 1, 0)) seq += last_row;
+  return seq;
+}
+
 void install_restore_handlers() {
-  const std::string seq =
-      capability("rmcup") + capability("rmkx") + capability("cnorm") + capability("sgr0");
+  const std::string seq = leaving_sequence();
   restore_length = std::min(seq.size(), sizeof restore_sequence);
   std::memcpy(restore_sequence, seq.data(), restore_length);
   struct sigaction act {};
@@ -119,14 +137,16 @@ bool take_resize_notes() {
   return noted;
 }
 
-enum class Waited { input, resize };
+enum class Waited { input, resize, timeout };
 
-// Blocks until a key may be read or the terminal's size has changed.
-Waited wait_for_input_or_resize() {
+// Blocks until a key may be read, the terminal's size has changed or
+// `timeout_ms` (-1: no limit) has passed.
+Waited wait_for_input_or_resize(int timeout_ms) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {resize_pipe[0], POLLIN, 0}};
   for (;;) {
-    const int ready = poll(fds, resize_pipe[0] >= 0 ? 2 : 1, -1);
+    const int ready = poll(fds, resize_pipe[0] >= 0 ? 2 : 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return Waited::timeout;
     if (ready > 0 && fds[1].revents != 0) return Waited::resize;
     return Waited::input;  // readable, hung up, or poll failed: the read tells which
   }
@@ -191,105 +211,66 @@ Style style_of(Palette palette, std::uint8_t attr) {
 
 // ---- Keys ----
 
-struct KeyMapping {
-  int curses_key;
-  std::uint8_t scan;
-};
-
-// Function keys: ncurses numbers Shift-Fn as F(12 + n), Ctrl-Fn as F(24 + n)
-// and Alt-Fn as F(48 + n).
-std::vector<KeyMapping> fixed_key_map() {
-  std::vector<KeyMapping> map = {
-      {KEY_UP, scan::up},       {KEY_DOWN, scan::down},      {KEY_LEFT, scan::left},
-      {KEY_RIGHT, scan::right}, {KEY_HOME, scan::home},      {KEY_END, scan::end},
-      {KEY_PPAGE, scan::pgup},  {KEY_NPAGE, scan::pgdn},     {KEY_IC, scan::ins},
-      {KEY_DC, scan::del},      {KEY_BTAB, scan::shift_tab}, {KEY_A1, scan::home},
-      {KEY_A3, scan::pgup},     {KEY_C1, scan::end},         {KEY_C3, scan::pgdn},
-      {KEY_F(11), scan::f11},   {KEY_F(12), scan::f12},
+// The terminal's own key strings from its terminfo entry, for the decoder to
+// add to the sequences it knows. Only those that begin with Esc: a single
+// byte is a character, Backspace included, whatever the entry says.
+std::vector<KeyString> terminfo_key_strings() {
+  const auto ext = [](std::uint8_t scan) { return DecodedKey::extended(scan); };
+  const struct {
+    const char* capability;
+    DecodedKey key;
+  } keys[] = {
+      {"kcuu1", ext(scan::up)},        {"kcud1", ext(scan::down)},
+      {"kcub1", ext(scan::left)},      {"kcuf1", ext(scan::right)},
+      {"khome", ext(scan::home)},      {"kend", ext(scan::end)},
+      {"kpp", ext(scan::pgup)},        {"knp", ext(scan::pgdn)},
+      {"kich1", ext(scan::ins)},       {"kdch1", ext(scan::del)},
+      {"kcbt", ext(scan::shift_tab)},  {"kent", DecodedKey::character(13)},
+      {"kf11", ext(scan::f11)},        {"kf12", ext(scan::f12)},
+      {"kLFT5", ext(scan::ctrl_left)}, {"kRIT5", ext(scan::ctrl_right)},
+      {"kHOM5", ext(scan::ctrl_home)}, {"kEND5", ext(scan::ctrl_end)},
+      {"kPRV5", ext(scan::ctrl_pgup)}, {"kNXT5", ext(scan::ctrl_pgdn)},
   };
-  for (int n = 0; n < 10; ++n) {
-    const auto plus = [n](std::uint8_t base) { return static_cast<std::uint8_t>(base + n); };
-    map.push_back({KEY_F(1 + n), plus(scan::f1)});
-    map.push_back({KEY_F(13 + n), plus(scan::shift_f1)});
-    map.push_back({KEY_F(25 + n), plus(scan::ctrl_f1)});
-    map.push_back({KEY_F(49 + n), plus(scan::alt_f1)});
-  }
-  return map;
+  std::vector<KeyString> strings;
+  const auto add = [&](const char* name, DecodedKey key) {
+    std::string bytes = capability(name);
+    if (bytes.size() > 1 && bytes.front() == '\x1b') strings.push_back({std::move(bytes), key});
+  };
+  for (const auto& [name, key] : keys) add(name, key);
+  for (int n = 1; n <= 10; ++n)
+    add(("kf" + std::to_string(n)).c_str(), ext(static_cast<std::uint8_t>(scan::f1 + n - 1)));
+  return strings;
 }
 
-// Ctrl with the cursor keys: terminfo extended capabilities whose key codes
-// ncurses hands out at run time, differently for each terminal description.
-constexpr struct {
-  const char* capability;
-  std::uint8_t scan;
-} ctrl_cursor_keys[] = {
-    {"kLFT5", scan::ctrl_left}, {"kRIT5", scan::ctrl_right}, {"kEND5", scan::ctrl_end},
-    {"kNXT5", scan::ctrl_pgdn}, {"kHOM5", scan::ctrl_home},  {"kPRV5", scan::ctrl_pgup},
-};
-
-// The cursor keys, Home and End as terminals send them in either cursor-key
-// mode; a description that does not match the emulator (tmux sends Home as
-// ESC [ 1 ~ whatever TERM says) would otherwise lose them.
-constexpr struct {
-  const char* sequence;
-  int key;
-} cursor_key_sequences[] = {
-    {"\033[A", KEY_UP},    {"\033OA", KEY_UP},    {"\033[B", KEY_DOWN}, {"\033OB", KEY_DOWN},
-    {"\033[C", KEY_RIGHT}, {"\033OC", KEY_RIGHT}, {"\033[D", KEY_LEFT}, {"\033OD", KEY_LEFT},
-    {"\033[1~", KEY_HOME}, {"\033[H", KEY_HOME},  {"\033OH", KEY_HOME}, {"\033[7~", KEY_HOME},
-    {"\033[4~", KEY_END},  {"\033[F", KEY_END},   {"\033OF", KEY_END},  {"\033[8~", KEY_END},
-};
-
-void define_cursor_keys() {
-  for (const auto& [sequence, key] : cursor_key_sequences)
-    if (key_defined(sequence) == 0) define_key(sequence, key);
+// The tty's erase character, as `stty erase` shows it: the byte of the
+// terminal's Backspace key.
+std::uint8_t erase_character(const termios& modes) {
+  const cc_t erase = modes.c_cc[VERASE];
+  return erase == 0x08 || erase == 0x7F ? erase : 0x7F;
 }
 
-std::vector<KeyMapping> key_map() {
-  std::vector<KeyMapping> map = fixed_key_map();
-  for (const auto& [name, scan_code] : ctrl_cursor_keys) {
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
-    if (const int code = key_defined(s); code > 0) map.push_back({code, scan_code});
-  }
-  return map;
+// ESCDELAY in milliseconds, as ncurses reads it; 100 without it.
+KeyDecoder::Millis escape_delay() {
+  constexpr int fallback = 100;
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr) return KeyDecoder::Millis(fallback);
+  char* end = nullptr;
+  const long ms = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || ms < 0 || ms > 60'000) return KeyDecoder::Millis(fallback);
+  return KeyDecoder::Millis(ms);
 }
 
-// Alt with a letter or digit: the scan code of the key's place on the
-// keyboard, rows Q-P, A-L, Z-M and 1-0.
-std::optional<std::uint8_t> alt_scan_code(wint_t ch) {
-  constexpr struct {
-    std::string_view keys;
-    std::uint8_t first;
-  } rows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}};
-  if (ch >= 0x80) return std::nullopt;
-  const char c = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-  for (const auto& [keys, first] : rows)
-    if (const auto at = keys.find(c); at != std::string_view::npos)
-      return static_cast<std::uint8_t>(first + at);
-  return std::nullopt;
+KeyDecoder::Millis now() {
+  return std::chrono::duration_cast<KeyDecoder::Millis>(
+      std::chrono::steady_clock::now().time_since_epoch());
 }
 
-// The byte of the terminal's Backspace key (ncurses reads it as KEY_BACKSPACE);
-// where the description names none, DEL, which terminals send nowadays.
-std::uint8_t backspace_byte() {
-  const char* kbs = tigetstr("kbs");
-  if (kbs != nullptr && kbs != reinterpret_cast<const char*>(-1) && std::strlen(kbs) == 1 &&
-      (kbs[0] == '\b' || kbs[0] == '\177'))
-    return static_cast<std::uint8_t>(kbs[0]);
-  return '\177';
-}
-
-constexpr std::uint8_t ctrl_backspace = 127;
-constexpr int esc_delay_ms = 50;
-// Reads that fail this many times in a row mean the terminal is gone.
-constexpr int max_read_failures = 3;
-
-// The one line shown while the terminal is too small, cut to its width.
+// The lines shown while the terminal is too small, each cut to its width.
 std::wstring small_terminal_notice() {
   return L"Окно " + std::to_wstring(COLS) + L" x " + std::to_wstring(LINES) +
          L": увеличьте его до 80 x 25";
 }
+const std::wstring small_terminal_way_out = L"Esc или Ctrl-Z - выход без сохранения";
 
 void set_locale() {
   std::setlocale(LC_ALL, "");
@@ -300,20 +281,21 @@ void set_locale() {
 
 class NcursesTerminal : public Terminal {
  public:
-  explicit NcursesTerminal(SCREEN* screen) : screen_(screen) {
+  explicit NcursesTerminal(SCREEN* screen)
+      : screen_(screen),
+        decoder_({.escape_delay = escape_delay(),
+                  .erase = erase_character(saved_termios),
+                  .key_strings = terminfo_key_strings()}),
+        alternate_screen_(has_alternate_screen()) {
     raw();  // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys: no signals, no flow control
     noecho();
-    nonl();  // Enter gives 13, not 10
+    nonl();
+    // The keypad transmit mode that the terminal's key strings describe
+    // (ncurses only switches it; the keys are read here).
     keypad(stdscr, TRUE);
-    wtimeout(stdscr, 0);  // reads never block: the wait is wait_for_input_or_resize
-    meta(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
+    take_bytes_as_typed();
     typeahead(-1);  // every present reaches the terminal, keys waiting or not
-    set_escdelay(esc_delay_ms);
     palette_ = set_up_colours();
-    define_cursor_keys();
-    keys_ = key_map();
-    backspace_ = backspace_byte();
     install_restore_handlers();
     install_resize_handler();
   }
@@ -321,6 +303,7 @@ class NcursesTerminal : public Terminal {
   ~NcursesTerminal() override {
     remove_resize_handler();
     remove_restore_handlers();
+    if (!alternate_screen_) clear_for_the_shell();
     endwin();
     delscreen(screen_);
   }
@@ -334,23 +317,20 @@ class NcursesTerminal : public Terminal {
   }
 
   std::optional<std::uint8_t> next_key() override {
-    if (!queued_.empty()) {
-      const std::uint8_t code = queued_.front();
-      queued_.pop_front();
-      return code;
-    }
-    for (;;) {
+    while (queued_.empty()) {
       if (ended_) return std::nullopt;
-      std::vector<std::uint8_t> codes = read_codes();
-      if (codes.empty() || !fits())
-        continue;  // nothing for the program, or keys while the notice shows
-      queued_.assign(codes.begin() + 1, codes.end());
-      return codes.front();
+      take(read_keys());
     }
+    const std::uint8_t code = queued_.front();
+    queued_.pop_front();
+    return code;
   }
 
   // The second half of an extended key already handed out half stays queued.
-  void discard_typed_ahead() override { flushinp(); }
+  void discard_typed_ahead() override {
+    decoder_.clear();
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
 
   void bell() override { beep(); }
 
@@ -388,9 +368,28 @@ class NcursesTerminal : public Terminal {
   void show_notice() {
     werase(stdscr);
     mvwaddnwstr(stdscr, 0, 0, small_terminal_notice().c_str(), COLS);
+    if (LINES > 1) mvwaddnwstr(stdscr, 1, 0, small_terminal_way_out.c_str(), COLS);
     curs_set(0);
     wrefresh(stdscr);
     on_terminal_.reset();  // the whole screen is sent again once it fits
+  }
+
+  // The bytes are read as the terminal sends them: Enter stays 13 (ncurses
+  // would map it back only in its own key reading, which is not used).
+  static void take_bytes_as_typed() {
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();  // kept when ncurses restores the program's modes
+  }
+
+  // Without an alternate screen the program's last screen would stay under
+  // the shell's prompt.
+  void clear_for_the_shell() {
+    werase(stdscr);
+    wmove(stdscr, LINES - 1, 0);
+    wrefresh(stdscr);
   }
 
   void follow_resize() {
@@ -403,83 +402,86 @@ class NcursesTerminal : public Terminal {
     show();
   }
 
-  // One key press as the codes the program reads: none for keys without a
-  // code, a byte, or 0 and a scan code.
-  std::vector<std::uint8_t> read_codes() {
-    wint_t ch = 0;
-    const int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) {
-      // Keys typed before a resize are taken at the size they were typed at.
-      if (take_resize_notes()) {
-        follow_resize();
+  // Waits for bytes, a resize or the end of the escape delay, and returns
+  // the keys that came of it.
+  std::vector<DecodedKey> read_keys() {
+    int timeout_ms = -1;
+    if (const std::optional<KeyDecoder::Millis> deadline = decoder_.deadline())
+      timeout_ms = static_cast<int>(std::max<long>(0, (*deadline - now()).count()));
+    switch (wait_for_input_or_resize(timeout_ms)) {
+      case Waited::timeout:
+        return decoder_.expire(now());
+      case Waited::resize:
+        // Keys typed before a resize are taken at the size they were typed at.
+        if (take_resize_notes()) follow_resize();
         return {};
+      case Waited::input:
+        break;
+    }
+    char bytes[256];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+    if (n <= 0) {
+      // The terminal is gone: what waited is still a key.
+      ended_ = true;
+      return decoder_.expire(now() + KeyDecoder::Millis(60'000));
+    }
+    return decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now());
+  }
+
+  // Queues the codes of the keys; a character without a code rings the bell.
+  // While the notice shows, keys are ignored but for Esc and Ctrl-Z, which
+  // end the input, and so the program, as giving up does.
+  void take(const std::vector<DecodedKey>& keys) {
+    for (const DecodedKey& key : keys) {
+      if (key.refused) {
+        beep();
+      } else if (!fits()) {
+        if (!key.scan && (key.code == 27 || key.code == key_end_of_input)) ended_ = true;
+      } else {
+        queued_.push_back(key.code);
+        if (key.scan) queued_.push_back(*key.scan);
       }
-      // Nothing to read although the terminal said there was: the end of input.
-      if (input_ready_ && ++read_failures_ >= max_read_failures) ended_ = true;
-      input_ready_ = wait_for_input_or_resize() == Waited::input;
-      return {};
     }
-    read_failures_ = 0;
-    input_ready_ = false;
-    if (kind == KEY_CODE_YES) return codes_of_key(static_cast<int>(ch));
-    if (ch == 27) return codes_after_esc();
-    return codes_of_char(ch);
-  }
-
-  std::vector<std::uint8_t> codes_of_key(int key) {
-    if (key == KEY_RESIZE) {  // from ncurses' own handler, where ours could not be set up
-      follow_resize();
-      return {};
-    }
-    if (key == KEY_ENTER) return {13};
-    if (key == KEY_BACKSPACE) return {8};
-    for (const KeyMapping& m : keys_)
-      if (m.curses_key == key) return {0, m.scan};
-    return {};
-  }
-
-  std::vector<std::uint8_t> codes_of_char(wint_t ch) {
-    if (ch == 0) return {0, 3};  // Ctrl-@: the text-mode keyboard gives it as an extended key
-    if (ch == backspace_) return {8};
-    if (ch == 8 || ch == 127) return {ctrl_backspace};
-    if (ch < 0x20) return {static_cast<std::uint8_t>(ch)};
-    if (const auto byte = unicode_to_cp866(static_cast<char32_t>(ch))) return {*byte};
-    return {};
-  }
-
-  // ncurses has already waited for the rest of a key sequence; a character
-  // that came with the Esc at once makes the pair an Alt combination.
-  std::vector<std::uint8_t> codes_after_esc() {
-    wint_t next = 0;
-    const int kind = wget_wch(stdscr, &next);
-    if (kind == ERR) return {27};
-    if (kind == OK)
-      if (const auto scan_code = alt_scan_code(next)) return {0, *scan_code};
-    return {};
   }
 
   SCREEN* screen_;
+  KeyDecoder decoder_;
+  bool alternate_screen_;
   Palette palette_ = Palette::none;
-  std::vector<KeyMapping> keys_;
-  std::uint8_t backspace_ = 127;
   Screen wanted_;                      // the last screen presented
   std::optional<Screen> on_terminal_;  // what the terminal shows; none when unknown
   std::deque<std::uint8_t> queued_;
-  int read_failures_ = 0;
-  bool input_ready_ = false;
   bool ended_ = false;
 };
+
+// Whether the terminal's description can place the cursor, looked at with
+// the output going nowhere, so that a terminal that cannot be driven is
+// left as it was. An unknown type is told apart by newterm itself.
+bool can_place_cursor() {
+  FILE* nowhere = std::fopen("/dev/null", "w");
+  if (nowhere == nullptr) return true;  // the real newterm decides
+  SCREEN* probe = newterm(nullptr, nowhere, stdin);
+  const bool addressable = probe == nullptr || !capability("cup").empty();
+  if (probe != nullptr) {
+    endwin();
+    delscreen(probe);
+  }
+  std::fclose(nowhere);
+  return addressable;
+}
 
 }  // namespace
 
 std::unique_ptr<Terminal> open_terminal() {
   set_locale();
+  const char* term = std::getenv("TERM");
+  const std::string named = "TERM=" + std::string(term ? term : "");
+  if (!can_place_cursor())
+    throw TerminalUnavailable("the terminal cannot place the cursor (" + named + ")");
   tcgetattr(STDIN_FILENO, &saved_termios);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    const char* term = std::getenv("TERM");
-    throw TerminalUnavailable("unknown terminal type \"" + std::string(term ? term : "") + "\"");
-  }
+  if (screen == nullptr) throw TerminalUnavailable("unknown terminal type (" + named + ")");
   return std::make_unique<NcursesTerminal>(screen);
 }
 

@@ -223,7 +223,7 @@ std::vector<KeyCase> key_cases() {
             "\x1b"
             "0",
             "0 129"),
-      bytes("Alt-comma: no code", "\x1b,", ""),
+      bytes("Alt-comma: a key without a name", "\x1b,", "0 255"),
       bytes("Ctrl-C", "\x03", "3"),
       bytes("Ctrl-Z", "\x1a", "26"),
       bytes("Ctrl-S", "\x13", "19"),
@@ -283,6 +283,7 @@ std::string notice(int rows, int cols) {
   return "Окно " + std::to_string(cols) + " x " + std::to_string(rows) +
          ": увеличьте его до 80 x 25";
 }
+const std::string way_out = "Esc или Ctrl-Z - выход без сохранения";
 
 std::string first_chars(const std::string& utf8_text, int n) {
   std::size_t pos = 0;
@@ -327,9 +328,9 @@ TEST(Backend, SmallTerminalShowsANoticeAndTheWholeScreenComesBack) {
     s.resize(size.rows, size.cols);
     const std::string shown = first_chars(notice(size.rows, size.cols), size.cols);
     const auto only_the_notice = [&] {
-      for (int r = 1; r < size.rows; ++r)
+      for (int r = 2; r < size.rows; ++r)
         if (!s.row_text(r).empty()) return false;
-      return s.row_text(0) == shown;
+      return s.row_text(0) == shown && s.row_text(1) == first_chars(way_out, size.cols);
     };
     ASSERT_TRUE(s.wait_for(only_the_notice)) << s.screen_text();
     s.type("a");
