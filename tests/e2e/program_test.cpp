@@ -289,6 +289,7 @@ TEST(Program, WithoutAUsableTerminalEndsWithStatus2AndAMessage) {
   const std::vector<Case> cases = {
       {"output redirected", "/bin/sh", {"-c", "exec '" + avto + "' > out.txt"}, "xterm-256color"},
       {"an unknown terminal type", avto, {}, "no-such-terminal"},
+      {"a terminal that cannot place the cursor", avto, {}, "dumb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +303,9 @@ TEST(Program, WithoutAUsableTerminalEndsWithStatus2AndAMessage) {
     ASSERT_TRUE(status) << s.screen_text();
     EXPECT_EQ(*status, (ExitStatus{true, 2, 0})) << s.screen_text();
     EXPECT_NE(s.row_text(0), "$") << "no message\n" << s.screen_text();
+    if (c.program == avto) {
+      EXPECT_NE(s.row_text(0).find("TERM=" + c.term), std::string::npos) << s.screen_text();
+    }
     EXPECT_FALSE(s.alt_screen());
   }
 }
