@@ -9,16 +9,11 @@
 
 namespace avto {
 
-// The windows and the menu of the application shell.
+// The windows and the menu of the application shell; the main window is
+// (number, attribute, frame attribute, title).
 
-inline constexpr WindowRequest main_window{.number = 1,
-                                           .attr = 7,
-                                           .frame_attr = 23,
-                                           .title = " ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ "_cp866,
-                                           .top = 0,
-                                           .left = 0,
-                                           .height = 25,
-                                           .width = 80};
+inline constexpr WindowRequest main_window =
+    full_screen_window(1, 7, 23, " ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ "_cp866);
 
 // In the order of the main-menu commands 1 to 9.
 inline constexpr std::array<std::string_view, 9> main_menu_items = {

@@ -22,6 +22,13 @@ struct WindowRequest {
   int width = 1;
 };
 
+// A window over the whole screen, frame included: the form of every command
+// window.
+constexpr WindowRequest full_screen_window(int number, std::uint8_t attr, std::uint8_t frame_attr,
+                                           std::string_view title) {
+  return {number, attr, frame_attr, title, 0, 0, screen_rows, screen_cols};
+}
+
 // The text window facility: a stack of windows over a blank background, all
 // output going to the current (top) window. Positions passed to output,
 // cursor and field operations are relative to the current window's interior.

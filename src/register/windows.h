@@ -6,34 +6,15 @@
 namespace avto {
 
 // The windows of the register commands: full-screen forms over the main
-// window.
+// window, each (number, attribute, frame attribute, title).
 
-inline constexpr WindowRequest new_record_window{.number = 7,
-                                                 .attr = 26,
-                                                 .frame_attr = 48,
-                                                 .title = " Ввод новых данных "_cp866,
-                                                 .top = 0,
-                                                 .left = 0,
-                                                 .height = 25,
-                                                 .width = 80};
+inline constexpr WindowRequest new_record_window =
+    full_screen_window(7, 26, 48, " Ввод новых данных "_cp866);
 
-inline constexpr WindowRequest correction_window{
-    .number = 21,
-    .attr = 48,
-    .frame_attr = 90,
-    .title = " Коppекция данных "_cp866,  // Latin p on purpose
-    .top = 0,
-    .left = 0,
-    .height = 25,
-    .width = 80};
+inline constexpr WindowRequest correction_window =
+    full_screen_window(21, 48, 90, " Коppекция данных "_cp866);  // Latin p on purpose
 
-inline constexpr WindowRequest deletion_window{.number = 2,
-                                               .attr = 7,
-                                               .frame_attr = 94,
-                                               .title = " Удаление записей "_cp866,
-                                               .top = 0,
-                                               .left = 0,
-                                               .height = 25,
-                                               .width = 80};
+inline constexpr WindowRequest deletion_window =
+    full_screen_window(2, 7, 94, " Удаление записей "_cp866);
 
 }  // namespace avto

@@ -8,26 +8,14 @@
 
 namespace avto {
 
-// The windows and menus of browsing and searching.
+// The windows and menus of browsing and searching; a window is (number,
+// attribute, frame attribute, title).
 
-inline constexpr WindowRequest browse_window{
-    .number = 3,
-    .attr = 7,
-    .frame_attr = 79,
-    .title = " Просмотp базы данных "_cp866,  // Latin p on purpose
-    .top = 0,
-    .left = 0,
-    .height = 25,
-    .width = 80};
+inline constexpr WindowRequest browse_window =
+    full_screen_window(3, 7, 79, " Просмотp базы данных "_cp866);  // Latin p on purpose
 
-inline constexpr WindowRequest search_window{.number = 7,
-                                             .attr = 113,
-                                             .frame_attr = 94,
-                                             .title = " Поиск данных "_cp866,
-                                             .top = 0,
-                                             .left = 0,
-                                             .height = 25,
-                                             .width = 80};
+inline constexpr WindowRequest search_window =
+    full_screen_window(7, 113, 94, " Поиск данных "_cp866);
 
 // The field and value menus of the search and of the record chooser all
 // stand at one place; each call gives its items and title.

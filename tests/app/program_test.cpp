@@ -1,13 +1,14 @@
 #include "app/program.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "support/fatal.h"
+#include "support/files.h"
+#include "support/menu_keys.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
@@ -15,13 +16,16 @@ namespace {
 
 using test::cells_utf8;
 using test::cp;
+using test::pick;
 namespace key = test::key;
 
-// Keys that choose item `n` of a menu opened on item 1, with the bar.
-std::string choice_keys(int n) {
-  std::string keys;
-  for (int i = 1; i < n; ++i) keys += key::down;
-  return keys + key::enter;
+// Runs the program to its end; the exit status.
+int exit_status(Console& console, RecordStore& store) {
+  try {
+    run_program(console, store);
+  } catch (const ProgramEnded& end) {
+    return end.status;
+  }
 }
 
 // Keeps every screen shown while the program waited for a key.
@@ -39,28 +43,9 @@ class Program : public ::testing::Test {
  protected:
   Program() : console(terminal) {}
 
-  void SetUp() override {
-    char dir_template[] = "/tmp/avto-program-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir = dir_template;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
-  }
+  int run() { return exit_status(console, store); }
 
-  // Runs the program to its end; the exit status.
-  int run() {
-    try {
-      run_program(console, store);
-    } catch (const ProgramEnded& end) {
-      return end.status;
-    }
-  }
-
-  void choose(int n) { terminal.type(choice_keys(n)); }
+  void choose(int n) { terminal.type(pick(n)); }
 
   static bool menu_is_up(const Screen& s) {
     return cells_utf8(s, 5, 28, 24) == "┌──── Главное меню ────┐";
@@ -95,7 +80,8 @@ class Program : public ::testing::Test {
   RecordingTerminal terminal;
   Console console;
   RecordStore store;
-  std::filesystem::path dir, previous;
+  test::TempDir dir{"avto-program"};
+  test::InDirectory in_dir{dir.path()};
 };
 
 TEST_F(Program, StartsWithTheMainWindowAndTheStartUpMessage) {
@@ -127,7 +113,7 @@ TEST_F(Program, EndsOnEscItemEightAndTheEndOfInput) {
   };
   const Case cases[] = {
       {"Esc", " " + key::esc, 1},
-      {"item 8", " " + choice_keys(8) + "not read", 1},
+      {"item 8", " " + pick(8) + "not read", 1},
       {"Ctrl-Z in the menu", " " + key::ctrl_z, 2},
       {"end of input in the menu", " ", 2},
       {"end of input at the start-up message", "", 2},
@@ -138,13 +124,7 @@ TEST_F(Program, EndsOnEscItemEightAndTheEndOfInput) {
     Console con(t);
     RecordStore s;
     t.type(c.keys);
-    int status = -1;
-    try {
-      run_program(con, s);
-    } catch (const ProgramEnded& end) {
-      status = end.status;
-    }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(exit_status(con, s), 0);
     EXPECT_EQ(con.windows.depth(), c.windows_left);
   }
 }
@@ -157,6 +137,7 @@ TEST_F(Program, AboutWindowOverTheBlankMainWindow) {
 
   std::size_t at = 0;
   const Screen& s = shown_after(0, about_is_up, &at);
+  const test::Interior about{3, 16, 48};
   EXPECT_EQ(cells_utf8(s, 2, 15, 50), "┌────────────────── О пpогpамме ─────────────────┐");
   EXPECT_EQ(s.at(2, 15).attr, 7);
   EXPECT_EQ(s.at(3, 16).attr, 23);
@@ -170,8 +151,7 @@ TEST_F(Program, AboutWindowOverTheBlankMainWindow) {
   };
   for (const auto& [row, text] : rows) {
     SCOPED_TRACE(row);
-    std::string shown = cells_utf8(s, 3 + row, 16, 48);
-    EXPECT_EQ(shown.erase(shown.find_last_not_of(' ') + 1), text);
+    EXPECT_EQ(test::interior_row(s, row, about), text);
   }
   const std::string language = cells_utf8(s, 3 + 6, 16, 48);
   EXPECT_NE(language.find("C++20"), std::string::npos) << language;
@@ -230,8 +210,7 @@ TEST_F(Program, ACommandThatGivesUpEndsTheProgramWithItsWindowsLeft) {
 }
 
 TEST_F(Program, LoadsTheDatabaseAtStartUp) {
-  std::ofstream("avto.dat", std::ios::binary)
-      << "avto(1,\"M\",1985,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n";
+  test::write_bytes("avto.dat", "avto(1,\"M\",1985,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n");
   terminal.type(" ").type(key::esc);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(store.all_records().size(), 1u);
@@ -239,17 +218,14 @@ TEST_F(Program, LoadsTheDatabaseAtStartUp) {
 }
 
 TEST_F(Program, AMalformedDatabaseAtStartUpIsAFatalError) {
-  std::ofstream("avto.dat", std::ios::binary)
-      << "avto(1,\"M\",1985,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n"
-      << "auto(2)\r\n";
+  test::write_bytes("avto.dat",
+                    "avto(1,\"M\",1985,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n"
+                    "auto(2)\r\n");
   terminal.type(" ");
-  try {
-    run_program(console, store);
-    FAIL() << "no error";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.number(), 1107);
-    EXPECT_EQ(e.file_name(), "avto.dat");
-    EXPECT_EQ(e.line(), 2);
+  if (const auto e = test::fatal_error([&] { run_program(console, store); })) {
+    EXPECT_EQ(e->number(), 1107);
+    EXPECT_EQ(e->file_name(), "avto.dat");
+    EXPECT_EQ(e->line(), 2);
   }
 }
 

@@ -382,13 +382,8 @@ TEST(Backend, TerminalIsRestoredOnEveryEnd) {
     const std::optional<ExitStatus> status = s.wait_exit();
     ASSERT_TRUE(status) << "still running\n" << s.screen_text();
     EXPECT_EQ(*status, e.status) << describe(*status);
-    EXPECT_FALSE(s.alt_screen());
-    EXPECT_TRUE(s.cursor_visible());
-    EXPECT_EQ(s.row_text(0), "$ key_probe glyphs") << s.screen_text();
+    expect_terminal_restored(s, "$ key_probe glyphs");
     const termios modes = s.modes();
-    EXPECT_TRUE(modes.c_lflag & ICANON);
-    EXPECT_TRUE(modes.c_lflag & ECHO);
-    EXPECT_TRUE(modes.c_lflag & ISIG);
     EXPECT_TRUE(modes.c_iflag & IXON);
     EXPECT_TRUE(modes.c_iflag & ICRNL);
     // The cursor keys send their normal sequences again.

@@ -2,18 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "e2e/pty_session.h"
-#include "platform/cp866.h"
+#include "support/scripted_terminal.h"
 
 namespace avto::e2e {
 namespace {
 
-const std::string avto = AVTO_BINARY;
+using test::cp;
 
-std::string cp(std::string_view utf8) {
-  return utf8_to_cp866(utf8);
-}
+const std::string avto = AVTO_BINARY;
 
 // One database line as the program writes it; texts given in UTF-8.
 std::string record_line(int number, std::string_view make, int year, int engine, int chassis,
@@ -51,10 +50,7 @@ class Flow : public ::testing::Test {
   }
 
   // Chooses item `n` of the menu on the screen with the bar, which starts on `from`.
-  void choose(int n, int from = 1) {
-    for (int i = from; i < n; ++i) session->press(VTERM_KEY_DOWN);
-    session->press(VTERM_KEY_ENTER);
-  }
+  void choose(int n, int from = 1) { pick(*session, n, from); }
 
   void wait_text(int row, int col, std::string_view text) {
     ASSERT_TRUE(session->wait_for_text(row, col, text)) << session->screen_text();
@@ -67,7 +63,7 @@ class Flow : public ::testing::Test {
     EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
   }
 
-  WorkDir dir;
+  test::TempDir dir;
   std::optional<PtySession> session;
 };
 

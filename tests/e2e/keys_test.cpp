@@ -38,7 +38,7 @@ void open_new_record_form(PtySession& s) {
   })) << s.screen_text();
   s.type(" ");
   ASSERT_TRUE(s.wait_for_text(5, 33, " Главное меню ")) << s.screen_text();
-  s.write_bytes("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");
+  pick(s, 6);
   ASSERT_TRUE(s.wait_for_text(4, "Введите МАРКУ")) << s.screen_text();
 }
 

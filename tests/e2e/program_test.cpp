@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "support/scripted_terminal.h"
 
 extern char** environ;
 
@@ -52,12 +52,6 @@ int length_of(const std::string& utf8_text) {
   return n;
 }
 
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
 std::string screen_cells(const PtySession& s) {
   std::string all;
   for (int r = 0; r < 25; ++r) {
@@ -90,22 +84,13 @@ bool bar_on(const PtySession& s, int item_row) {
          s.cell(6 + item_row, 50).bg == black_on_grey.bg;
 }
 
-void expect_restored(const PtySession& s) {
-  EXPECT_FALSE(s.alt_screen()) << s.screen_text();
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_EQ(s.row_text(0), "$") << s.screen_text();
-  const termios modes = s.modes();
-  EXPECT_TRUE(modes.c_lflag & ICANON);
-  EXPECT_TRUE(modes.c_lflag & ECHO);
-  EXPECT_TRUE(modes.c_lflag & ISIG);
-}
-
 TEST(Program, StartsWithTheMainWindowAndTheStartUpMessage) {
   PtySession s(avto);
   ASSERT_NO_FATAL_FAILURE(wait_for_start_up_message(s));
 
   // The title after (80 - 1 - 32) / 2 = 23 line characters.
-  EXPECT_EQ(s.text(0, 0, 80), "┌" + repeat("─", 23) + title + repeat("─", 23) + "┐");
+  EXPECT_EQ(s.text(0, 0, 80),
+            "┌" + test::repeated("─", 23) + title + test::repeated("─", 23) + "┐");
   EXPECT_TRUE(in_colours(s, 0, 0, 80, grey_on_blue));
   EXPECT_EQ(s.text(24, 0, 1), "└");
   EXPECT_EQ(s.text(24, 79, 1), "┘");
@@ -133,7 +118,7 @@ TEST(Program, AKeyShowsTheMainMenuAndEscEndsTheProgram) {
   const std::optional<ExitStatus> status = s.wait_exit();
   ASSERT_TRUE(status) << s.screen_text();
   EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
-  expect_restored(s);
+  expect_terminal_restored(s, "$");
 }
 
 struct EndCase {
@@ -149,8 +134,7 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
        "",
        [](PtySession& s) {
          open_main_menu(s);
-         for (int i = 1; i < 8; ++i) s.press(VTERM_KEY_DOWN);
-         s.press(VTERM_KEY_ENTER);
+         pick(s, 8);
        },
        {true, 0, 0}},
       {"a fatal error report",
@@ -179,14 +163,14 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
   };
   for (const EndCase& e : cases) {
     SCOPED_TRACE(e.name);
-    WorkDir dir;
+    test::TempDir dir;
     if (!e.database.empty()) dir.write_file("avto.dat", e.database);
     PtySession s(avto, {}, {.directory = dir.path()});
     ASSERT_NO_FATAL_FAILURE(e.end(s));
     const std::optional<ExitStatus> status = s.wait_exit();
     ASSERT_TRUE(status) << s.screen_text();
     EXPECT_EQ(*status, e.status);
-    expect_restored(s);
+    expect_terminal_restored(s, "$");
   }
 }
 
@@ -210,8 +194,7 @@ TEST(Program, AResizeChangesNothingInTheMainMenu) {
 TEST(Program, AResizeChangesNothingInALineBeingTyped) {
   PtySession s(avto);
   ASSERT_NO_FATAL_FAILURE(open_main_menu(s));
-  for (int i = 1; i < 6; ++i) s.press(VTERM_KEY_DOWN);
-  s.press(VTERM_KEY_ENTER);  // a new record: the form asks for the make first
+  pick(s, 6);  // a new record: the form asks for the make first
   ASSERT_TRUE(s.wait_for_text(4, "Введите МАРКУ")) << s.screen_text();
   s.type("Волга");
   s.press(VTERM_KEY_LEFT);
@@ -248,7 +231,7 @@ Outcome run_without_terminal() {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  WorkDir dir;
+  test::TempDir dir;
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
   pid_t pid = -1;
   char* argv[] = {const_cast<char*>(avto.c_str()), nullptr};
@@ -293,7 +276,7 @@ TEST(Program, WithoutAUsableTerminalEndsWithStatus2AndAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WorkDir dir;
+    test::TempDir dir;
     // The terminal library keeps a block it allocated for the failed start.
     dir.write_file("lsan.supp", "leak:new_prescr\n");
     const std::string lsan = "suppressions=" + (dir.path() / "lsan.supp").string();

@@ -1,6 +1,7 @@
 #include "e2e/pty_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -12,41 +13,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/menu_keys.h"
 
 extern char** environ;
 
 namespace avto::e2e {
-
-namespace fs = std::filesystem;
-
-// ---- WorkDir ----
-
-WorkDir::WorkDir() {
-  std::string templ = (fs::temp_directory_path() / "avto-e2e-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr)
-    throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-  path_ = templ;
-}
-
-WorkDir::~WorkDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-void WorkDir::write_file(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(path_ / name, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string WorkDir::read_file(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // ---- helpers ----
 
@@ -68,6 +42,21 @@ std::string utf8(char32_t ch) {
     s += static_cast<char>(0x80 | (ch & 0x3F));
   }
   return s;
+}
+
+void pick(PtySession& session, int n, int from) {
+  for (VTermKey key : test::pick_keys(n, from, VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_ENTER))
+    session.press(key);
+}
+
+void expect_terminal_restored(const PtySession& session, std::string_view first_row) {
+  EXPECT_FALSE(session.alt_screen()) << session.screen_text();
+  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_EQ(session.row_text(0), first_row) << session.screen_text();
+  const termios modes = session.modes();
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ISIG);
 }
 
 std::string describe(const ExitStatus& status) {
@@ -125,7 +114,7 @@ PtySession::PtySession(const std::string& program, std::vector<std::string> args
                        SessionOptions options)
     : rows_(options.rows), cols_(options.cols) {
   if (options.directory.empty()) {
-    own_directory_.emplace();
+    own_directory_.emplace("avto-e2e");
     directory_ = own_directory_->path();
   } else {
     directory_ = options.directory;

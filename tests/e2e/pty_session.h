@@ -14,29 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+
 namespace avto::e2e {
 
 using namespace std::chrono_literals;
 
 // Generous: the machine may be loaded and the programs run under sanitizers.
 inline constexpr std::chrono::milliseconds default_timeout = 20s;
-
-// A fresh temporary directory, removed with everything in it.
-class WorkDir {
- public:
-  WorkDir();
-  ~WorkDir();
-  WorkDir(const WorkDir&) = delete;
-  WorkDir& operator=(const WorkDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Writes a file of the given bytes into the directory.
-  void write_file(const std::string& name, std::string_view bytes) const;
-  std::string read_file(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // One cell as the terminal emulator shows it.
 struct TermCell {
@@ -143,7 +128,7 @@ class PtySession {
   // Reads what the program wrote, waiting at most `wait` for the first bytes.
   void pump(std::chrono::milliseconds wait);
 
-  std::optional<WorkDir> own_directory_;
+  std::optional<test::TempDir> own_directory_;
   std::filesystem::path directory_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -163,5 +148,12 @@ class PtySession {
 
 // UTF-8 of one code point.
 std::string utf8(char32_t ch);
+
+// Chooses item `n` (from 1) of the menu on the screen, whose bar stands on item `from`.
+void pick(PtySession& session, int n, int from = 1);
+
+// Expects the terminal as the shell had it: the normal screen with `first_row`
+// on top, the cursor shown, line editing, echo and signal keys on again.
+void expect_terminal_restored(const PtySession& session, std::string_view first_row);
 
 }  // namespace avto::e2e

@@ -19,17 +19,14 @@ using test::cp;
 // from item 1, where the bar stands whenever the menu comes back.
 void pick_main_menu_item(PtySession& s, int item) {
   ASSERT_TRUE(s.wait_for_text(5, "Главное меню")) << s.screen_text();
-  for (int i = 1; i < item; ++i) s.press(VTERM_KEY_DOWN);
-  s.press(VTERM_KEY_ENTER);
+  pick(s, item);
 }
 
 // Waits for the load or save sub-menu and picks an item; item 2 is
 // highlighted first.
 void pick_sub_menu_item(PtySession& s, int item) {
   ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-  if (item == 1) s.press(VTERM_KEY_UP);
-  if (item == 3) s.press(VTERM_KEY_DOWN);
-  s.press(VTERM_KEY_ENTER);
+  pick(s, item, 2);
 }
 
 // One record typed into the new-record form, value by value after its
@@ -51,7 +48,7 @@ void end_the_run(PtySession& s) {
 }
 
 TEST(StorageFlow, RecordsTypedSavedAndLoadedByANewRunAreTheSameBytes) {
-  WorkDir dir;
+  test::TempDir dir;
   const std::string_view first[9] = {"Волга",  "1985", "10234",    "-20567", "А123АА",
                                      "Иванов", "Иван", "Иванович", "Южный"};
   const std::string_view second[9] = {
@@ -93,7 +90,7 @@ TEST(StorageFlow, RecordsTypedSavedAndLoadedByANewRunAreTheSameBytes) {
 }
 
 TEST(StorageFlow, AMalformedAvtoDatAtStartUpEndsTheProgramAfterItsReport) {
-  WorkDir dir;
+  test::TempDir dir;
   dir.write_file(
       "avto.dat",
       cp("avto(1,\"Волга\",1985,10234,20567,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n" +

@@ -5,12 +5,12 @@
 #include <set>
 #include <string>
 
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
 namespace {
 
-using test::cells_utf8;
 using test::ScriptedTerminal;
 
 // The report covers rows 9-15, columns 4-75; its texts start at column 5.
@@ -23,10 +23,7 @@ class Report : public testing::Test {
     before = console.screen;
   }
 
-  std::string text_row(int row) const {
-    std::string text = cells_utf8(console.screen, row, 5, 70);
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
+  std::string text_row(int row) const { return test::trimmed_cells(console.screen, row, 5, 70); }
 
   ScriptedTerminal terminal;
   Console console;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
@@ -14,17 +15,12 @@ namespace {
 
 using test::cells_utf8;
 using test::cp;
+using test::repeated;
 using test::ScriptedTerminal;
 namespace key = test::key;
 
 const std::string ctrl_a = "\x01", ctrl_d = "\x04", ctrl_f = "\x06", ctrl_g = "\x07",
                   ctrl_q = "\x11", ctrl_s = "\x13", ctrl_y = "\x19", ctrl_backspace = "\x7f";
-
-std::string times(int n, const std::string& keys) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += keys;
-  return out;
-}
 
 // A framed full-screen window (interior 23 x 78 from screen (1, 1), attribute
 // 0x17) with the cursor at interior (2, 10), where every line starts.
@@ -41,7 +37,7 @@ struct Session {
 
   // Interior cells [col, col + length) of an interior row.
   std::string shown(int row, int col, int length) const {
-    return cells_utf8(console.screen, row + 1, col + 1, length);
+    return test::interior_cells(console.screen, row, col, length);
   }
   Position cursor() const { return console.windows.get_cursor(); }
 
@@ -93,7 +89,7 @@ TEST(LineEditing, CursorMovement) {
       {"Ctrl-S is Left", "ac" + ctrl_s + "b" + key::enter, "abc"},
       {"Right", "abc" + key::home + key::right + "X" + key::enter, "aXbc"},
       {"Ctrl-D is Right", "abc" + key::home + ctrl_d + "X" + key::enter, "aXbc"},
-      {"Left stops at the start", "ab" + times(3, key::left) + "X" + key::enter, "Xab"},
+      {"Left stops at the start", "ab" + repeated(key::left, 3) + "X" + key::enter, "Xab"},
       {"Right stops at the end", "ab" + key::right + "c" + key::enter, "abc"},
       {"Ctrl-Left moves 8", "0123456789" + key::ctrl_left + "X" + key::enter, "01X23456789"},
       {"Ctrl-A is Ctrl-Left", "0123456789" + ctrl_a + "X" + key::enter, "01X23456789"},
@@ -136,7 +132,7 @@ TEST(LineEditing, CtrlQPairs) {
       {"Y", "Y"}, {"y", "y"}, {"Ctrl-Y", ctrl_y}, {"Н", cp("Н")}, {"н", cp("н")}};
   for (const auto& [name, second] : y_keys)
     scripts.push_back({std::string("Ctrl-Q ") + name + " deletes to the end",
-                       "abcdef" + times(3, key::left) + ctrl_q + second + "!" + key::enter,
+                       "abcdef" + repeated(key::left, 3) + ctrl_q + second + "!" + key::enter,
                        "abc!"});
   scripts.push_back({"Ctrl-Q and a letter types the letter", ctrl_q + "x" + key::enter, "x"});
   scripts.push_back(
@@ -259,7 +255,7 @@ TEST_F(LineInput, ALongLineWrapsLikeOtherOutput) {
 
 TEST_F(LineInput, EditingMovesTheTextAcrossTheWrap) {
   console.windows.set_cursor(2, 75);
-  EXPECT_EQ(read("abcdef" + times(4, key::left) + key::del), std::nullopt);
+  EXPECT_EQ(read("abcdef" + repeated(key::left, 4) + key::del), std::nullopt);
   EXPECT_EQ(shown(2, 75, 3), "abd");
   EXPECT_EQ(shown(3, 0, 3), "ef ") << "the cell the line no longer covers is blanked";
   EXPECT_EQ(cursor(), (Position{2, 77}));
@@ -267,7 +263,7 @@ TEST_F(LineInput, EditingMovesTheTextAcrossTheWrap) {
 
 TEST_F(LineInput, EnterAfterDeletingBackToTheRightEdge) {
   console.windows.set_cursor(2, 75);
-  EXPECT_EQ(read("abcdef" + times(3, key::backspace) + key::enter), "abc");
+  EXPECT_EQ(read("abcdef" + repeated(key::backspace, 3) + key::enter), "abc");
   EXPECT_EQ(shown(3, 0, 3), "   ");
   EXPECT_EQ(cursor(), (Position{3, 0})) << "the text ends at the right edge: no empty line";
 }
@@ -328,7 +324,7 @@ TEST_F(LineInput, F8CopiesThePreviousLineFromTheCursorOn) {
   const Case table[] = {
       {"on an empty line", key::f8, "PQRSTU"},
       {"after two characters", "ab" + key::f8, "abRSTU"},
-      {"replacing the text after the cursor", "abcd" + times(3, key::left) + key::f8, "aQRSTU"},
+      {"replacing the text after the cursor", "abcd" + repeated(key::left, 3) + key::f8, "aQRSTU"},
       {"then typing at the end", "ab" + key::f8 + "!", "abRSTU!"},
       {"with the cursor at the previous line's end", "abcdef" + key::f8, "abcdef"},
       {"with the cursor past the previous line's end", "abcdefgh" + key::f8, "abcdefgh"},

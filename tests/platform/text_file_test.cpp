@@ -7,40 +7,29 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "support/fatal.h"
 #include "support/file_faults.h"
+#include "support/files.h"
 
 namespace avto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expect_fatal;
+using test::fatal_error;
+using test::read_bytes;
+using test::write_bytes;
 
 // A fresh directory per test, removed afterwards.
 class TextFileTest : public ::testing::Test {
  protected:
-  TextFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "text_file_test.XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  ~TextFileTest() override {
-    file_fault::clear();
-    fs::remove_all(dir);
-  }
+  ~TextFileTest() override { file_fault::clear(); }
 
-  std::string path(const std::string& name) const { return (dir / name).string(); }
-
-  static void put_bytes(const std::string& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-  }
-  static std::string bytes_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string path(const std::string& name) const { return (dir.path() / name).string(); }
 
   static std::vector<std::string> read_all(const std::string& file) {
     TextFileReader reader(file);
@@ -55,31 +44,11 @@ class TextFileTest : public ::testing::Test {
     writer.close();
   }
 
-  // The names in the directory: what a failed write must not leave behind.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-  }
-
-  fs::path dir;
+  test::TempDir dir{"text_file_test"};
 };
 
-// Runs `action`, expecting a FatalError with the number and file name.
-template <typename Action>
-void expect_fatal(int number, const std::string& file, Action action) {
-  try {
-    action();
-    ADD_FAILURE() << "no error, expected " << number;
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.number(), number);
-    EXPECT_EQ(e.file_name(), file);
-  }
-}
-
 TEST_F(TextFileTest, FileExistsOnlyForWhatCanBeOpenedForReading) {
-  put_bytes(path("here"), "x");
+  write_bytes(path("here"), "x");
   fs::create_directory(path("sub"));
   EXPECT_TRUE(file_exists(path("here")));
   EXPECT_FALSE(file_exists(path("missing")));
@@ -108,7 +77,7 @@ TEST_F(TextFileTest, ReadsLinesInTextMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    put_bytes(path("f"), c.bytes);
+    write_bytes(path("f"), c.bytes);
     EXPECT_EQ(read_all(path("f")), c.lines);
   }
 }
@@ -126,12 +95,12 @@ TEST_F(TextFileTest, ReadsLinesThatStraddleBlocks) {
     lines.push_back(std::string(static_cast<std::size_t>(i % 97), 'x') + std::to_string(i));
     bytes += lines.back() + (i % 3 ? "\r\n" : "\n");
   }
-  put_bytes(path("f"), bytes);
+  write_bytes(path("f"), bytes);
   EXPECT_EQ(read_all(path("f")), lines);
 }
 
 TEST_F(TextFileTest, NumbersTheLinesItReturns) {
-  put_bytes(path("f"), "a\r\nb\r\nc");
+  write_bytes(path("f"), "a\r\nb\r\nc");
   TextFileReader reader(path("f"));
   for (long n = 1; n <= 3; ++n) {
     ASSERT_TRUE(reader.next_line());
@@ -156,18 +125,15 @@ TEST_F(TextFileTest, ALineLongerThan43800BytesIsError1003WithItsNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.size());
-    put_bytes(path("f"), c.bytes);
+    write_bytes(path("f"), c.bytes);
     if (c.bad_line == 0) {
       EXPECT_EQ(read_all(path("f")).back(), longest);
       continue;
     }
-    try {
-      read_all(path("f"));
-      ADD_FAILURE() << "no error";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.number(), 1003);
-      EXPECT_EQ(e.line(), c.bad_line);
-      EXPECT_EQ(e.file_name(), path("f"));
+    if (const auto e = fatal_error([&] { read_all(path("f")); })) {
+      EXPECT_EQ(e->number(), 1003);
+      EXPECT_EQ(e->line(), c.bad_line);
+      EXPECT_EQ(e->file_name(), path("f"));
     }
   }
 }
@@ -199,7 +165,7 @@ TEST_F(TextFileTest, WritesLineFeedsAsCrLfAndLoneCrsAsBlanks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.chunks));
     write_all(path("f"), c.chunks);
-    EXPECT_EQ(bytes_of(path("f")), c.bytes);
+    EXPECT_EQ(read_bytes(path("f")), c.bytes);
   }
 }
 
@@ -212,16 +178,16 @@ TEST_F(TextFileTest, WritesMoreThanABlockIntact) {
     bytes += line + "\r\n";
   }
   write_all(path("f"), {text.substr(0, 100'001), text.substr(100'001)});
-  EXPECT_EQ(bytes_of(path("f")), bytes);
+  EXPECT_EQ(read_bytes(path("f")), bytes);
 }
 
 TEST_F(TextFileTest, ReplacingAFileKeepsItsPermissionBits) {
-  put_bytes(path("f"), "old content\r\n");
+  write_bytes(path("f"), "old content\r\n");
   ASSERT_EQ(chmod(path("f").c_str(), 0640), 0);
   write_all(path("f"), {"new\n"});
-  EXPECT_EQ(bytes_of(path("f")), "new\r\n");
+  EXPECT_EQ(read_bytes(path("f")), "new\r\n");
   EXPECT_EQ(fs::status(path("f")).permissions(), fs::perms(0640));
-  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }
 
 TEST_F(TextFileTest, ANewFileGetsTheUsualPermissions) {
@@ -233,7 +199,7 @@ TEST_F(TextFileTest, ANewFileGetsTheUsualPermissions) {
 
 TEST_F(TextFileTest, ASymbolicLinkIsFollowedAndTheFileItNamesReplaced) {
   fs::create_directory(path("sub"));
-  put_bytes(path("sub/real"), "old\r\n");
+  write_bytes(path("sub/real"), "old\r\n");
   fs::create_symlink("real", path("sub/link"));   // relative to the link's directory
   fs::create_symlink("sub/link", path("outer"));  // a link to a link
   fs::create_symlink("sub/none", path("dangling"));
@@ -243,9 +209,9 @@ TEST_F(TextFileTest, ASymbolicLinkIsFollowedAndTheFileItNamesReplaced) {
 
   EXPECT_TRUE(fs::is_symlink(path("outer")));
   EXPECT_TRUE(fs::is_symlink(path("sub/link")));
-  EXPECT_EQ(bytes_of(path("sub/real")), "new\r\n");
-  EXPECT_EQ(bytes_of(path("sub/none")), "made\r\n");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"dangling", "outer", "sub"}));
+  EXPECT_EQ(read_bytes(path("sub/real")), "new\r\n");
+  EXPECT_EQ(read_bytes(path("sub/none")), "made\r\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dangling", "outer", "sub"}));
 }
 
 TEST_F(TextFileTest, ATargetThatIsNoRegularFileIsWrittenInPlace) {
@@ -277,15 +243,15 @@ TEST_F(TextFileTest, ANameThatCannotBeCreatedIsError1027) {
     SCOPED_TRACE(name);
     expect_fatal(1027, name, [&] { TextFileWriter writer(name); });
   }
-  EXPECT_EQ(entries(), (std::vector<std::string>{"loop", "sub"}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"loop", "sub"}));
   EXPECT_TRUE(fs::is_empty(path("sub")));
 }
 
 TEST_F(TextFileTest, AWriteProtectedFileIsError1027AndStaysAsItWas) {
-  put_bytes(path("f"), "old\r\n");
+  write_bytes(path("f"), "old\r\n");
   file_fault::write_protect(path("f"));
   expect_fatal(1027, path("f"), [&] { TextFileWriter writer(path("f")); });
-  EXPECT_EQ(bytes_of(path("f")), "old\r\n");
+  EXPECT_EQ(read_bytes(path("f")), "old\r\n");
 }
 
 TEST_F(TextFileTest, AFullDeviceIsError2001) {
@@ -309,27 +275,27 @@ TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    put_bytes(path("f"), old);
+    write_bytes(path("f"), old);
     file_fault::inject(c.plan);
     expect_fatal(2001, path("f"), [&] { write_all(path("f"), {text}); });
     file_fault::clear();
-    EXPECT_EQ(bytes_of(path("f")), old);
-    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+    EXPECT_EQ(read_bytes(path("f")), old);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
   }
 
   file_fault::inject({1, false});
   expect_fatal(2001, path("new"), [&] { write_all(path("new"), {text}); });
-  EXPECT_EQ(entries(), std::vector<std::string>{"f"}) << "a failed new file is not left behind";
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"}) << "a failed new file is not left behind";
 }
 
 TEST_F(TextFileTest, AWriterNotClosedLeavesTheOldFileAsItWas) {
-  put_bytes(path("f"), "old\r\n");
+  write_bytes(path("f"), "old\r\n");
   {
     TextFileWriter writer(path("f"));
     writer.write(std::string(40'000, 'x'));
   }
-  EXPECT_EQ(bytes_of(path("f")), "old\r\n");
-  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+  EXPECT_EQ(read_bytes(path("f")), "old\r\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }
 
 TEST_F(TextFileTest, CountLinesAgreesWithTheReader) {
@@ -338,11 +304,11 @@ TEST_F(TextFileTest, CountLinesAgreesWithTheReader) {
       "a\nb", "a\r\n\r\n", std::string(40'000, 'x') + "\n" + std::string(70'000, '\n')};
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes.size());
-    put_bytes(path("f"), bytes);
+    write_bytes(path("f"), bytes);
     EXPECT_EQ(count_lines(path("f")), read_all(path("f")).size());
   }
   EXPECT_EQ(count_lines(path("missing")), 0u);
-  EXPECT_EQ(count_lines(dir.string()), 0u);
+  EXPECT_EQ(count_lines(dir.path().string()), 0u);
   EXPECT_EQ(count_lines("/dev/null"), 0u) << "not a regular file: left to be read once";
   // A pipe is not even opened (that would block here, or take its writer).
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);

@@ -8,6 +8,7 @@
 
 #include "platform/cp866.h"
 #include "support/fatal.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
@@ -145,7 +146,9 @@ class SmallWindow : public Windows {
   // A framed window whose interior is 3 rows of 4 columns at screen (6, 11).
   SmallWindow() { windows.open_window({2, 0x17, 0x1A, "", 5, 10, 5, 6}); }
 
-  std::string interior(int row) const { return cells_utf8(screen, 6 + row, 11, 4); }
+  std::string interior(int row) const {
+    return test::interior_cells(screen, row, 0, 4, {6, 11, 4});
+  }
 };
 
 TEST_F(SmallWindow, WritingTheLastColumnWrapsAtOnce) {

@@ -4,28 +4,19 @@
 
 #include <vector>
 
+#include "support/records.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
 namespace {
 
-VehicleRecord numbered(std::int16_t n, std::string make = "M") {
-  VehicleRecord r;
-  r.number = n;
-  r.make = std::move(make);
-  return r;
-}
+using test::bare_record;
+using test::record_numbers;
 
 RecordStore store_of(std::initializer_list<std::int16_t> numbers) {
   RecordStore s;
-  for (std::int16_t n : numbers) s.append_record(numbered(n));
+  for (std::int16_t n : numbers) s.append_record(bare_record(n));
   return s;
-}
-
-std::vector<std::int16_t> numbers_of(const RecordStore& s) {
-  std::vector<std::int16_t> out;
-  for (const VehicleRecord& r : s.all_records()) out.push_back(r.number);
-  return out;
 }
 
 TEST(NextRecordNumber, FollowsTheLargestNumber) {
@@ -47,41 +38,41 @@ TEST(NextRecordNumber, FollowsTheLargestNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordStore s;
-    for (std::int16_t n : c.numbers) s.append_record(numbered(n));
+    for (std::int16_t n : c.numbers) s.append_record(bare_record(n));
     EXPECT_EQ(s.next_record_number(), c.expected);
   }
 }
 
 TEST(NextRecordNumber, EveryPositiveNumberTakenGivesOne) {
   RecordStore s;
-  for (int n = 1; n <= 32767; ++n) s.append_record(numbered(static_cast<std::int16_t>(n)));
+  for (int n = 1; n <= 32767; ++n) s.append_record(bare_record(static_cast<std::int16_t>(n)));
   EXPECT_EQ(s.next_record_number(), 1);
 }
 
 TEST(NextRecordNumber, DeletingTheLargestGivesItAgain) {
   RecordStore s = store_of({1, 2, 7});
-  for (int i = 0; i < 3; ++i) s.append_record(numbered(s.next_record_number()));
-  EXPECT_EQ(numbers_of(s), (std::vector<std::int16_t>{1, 2, 7, 8, 9, 10}));
-  ASSERT_TRUE(s.remove_record(numbered(10)));
+  for (int i = 0; i < 3; ++i) s.append_record(bare_record(s.next_record_number()));
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 2, 7, 8, 9, 10}));
+  ASSERT_TRUE(s.remove_record(bare_record(10)));
   EXPECT_EQ(s.next_record_number(), 10);
 }
 
 TEST(RemoveRecord, TakesOnlyTheFirstEqualRecord) {
   RecordStore s;
-  s.append_record(numbered(1));
-  s.append_record(numbered(2, "twin"));
-  s.append_record(numbered(3));
-  s.append_record(numbered(2, "twin"));
-  EXPECT_TRUE(s.remove_record(numbered(2, "twin")));
-  EXPECT_EQ(numbers_of(s), (std::vector<std::int16_t>{1, 3, 2}));
-  EXPECT_TRUE(s.remove_record(numbered(2, "twin")));
-  EXPECT_FALSE(s.remove_record(numbered(2, "twin")));
-  EXPECT_EQ(numbers_of(s), (std::vector<std::int16_t>{1, 3}));
+  s.append_record(bare_record(1));
+  s.append_record(bare_record(2, "twin"));
+  s.append_record(bare_record(3));
+  s.append_record(bare_record(2, "twin"));
+  EXPECT_TRUE(s.remove_record(bare_record(2, "twin")));
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 3, 2}));
+  EXPECT_TRUE(s.remove_record(bare_record(2, "twin")));
+  EXPECT_FALSE(s.remove_record(bare_record(2, "twin")));
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 3}));
 }
 
 TEST(RemoveRecord, NeedsEveryFieldEqual) {
   RecordStore s;
-  VehicleRecord r = numbered(1);
+  VehicleRecord r = bare_record(1);
   r.district = "X";
   s.append_record(r);
   VehicleRecord other = r;
@@ -95,7 +86,7 @@ TEST(FindRecordsByField, ComparesTextsByteForByte) {
   RecordStore s;
   const std::string volga = cp("Волга");
   for (const std::string& make : {volga, volga + " ", cp("ВОЛГА"), cp("Boлгa"), volga}) {
-    VehicleRecord r = numbered(static_cast<std::int16_t>(s.all_records().size() + 1), make);
+    VehicleRecord r = bare_record(static_cast<std::int16_t>(s.all_records().size() + 1), make);
     s.append_record(r);
   }
   std::vector<std::int16_t> found;
@@ -108,7 +99,7 @@ TEST(FindRecordsByField, ComparesTextsByteForByte) {
 TEST(FindRecordsByField, ComparesIntegersByValueInStoreOrder) {
   RecordStore s;
   for (std::int16_t year : {1985, 1990, 1985, -1985}) {
-    VehicleRecord r = numbered(static_cast<std::int16_t>(s.all_records().size() + 1));
+    VehicleRecord r = bare_record(static_cast<std::int16_t>(s.all_records().size() + 1));
     r.year = year;
     s.append_record(r);
   }

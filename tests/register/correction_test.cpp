@@ -4,11 +4,16 @@
 
 #include "register/record_form.h"
 #include "register_fixture.h"
+#include "support/records.h"
+#include "support/screen_rows.h"
 
 namespace avto {
 namespace {
 
 using test::cp;
+using test::interior_row;
+using test::passport;
+using test::record;
 namespace key = test::key;
 
 const std::string ctrl_y = "\x19";  // deletes the whole line
@@ -25,11 +30,8 @@ class Correction : public ::testing::Test, protected test::RegisterFixture {
     for (int i = from; i <= 9; ++i) terminal.type(key::enter);
   }
 
-  // Interior row of the full-screen form window, trailing blanks cut.
-  std::string form_row(int row) const {
-    std::string text = test::cells_utf8(console.screen, row + 1, 1, 78);
-    return text.erase(text.find_last_not_of(' ') + 1);
-  }
+  // Interior row of the full-screen form window.
+  std::string form_row(int row) const { return interior_row(console.screen, row); }
 };
 
 TEST_F(Correction, MovesTheCorrectedRecordToTheEndKeepingItsNumber) {
@@ -62,7 +64,7 @@ TEST_F(Correction, EnterEverywhereKeepsEveryValueButMovesTheRecord) {
 }
 
 TEST_F(Correction, ShowsTheFormPrefilled) {
-  store.append_record(VehicleRecord{7, cp("Волга"), 1985, -3, 0, cp("А1"), cp("Ли"), "", "", "X"});
+  store.append_record(passport(7, "Волга", 1985, -3, 0, "А1", "Ли", "", "", "X"));
   pick(by_number);
   pick(1);
   terminal.type(key::enter).type("12");  // the year line being edited when the script ends

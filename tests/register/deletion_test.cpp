@@ -8,6 +8,7 @@
 namespace avto {
 namespace {
 
+using test::record;
 namespace key = test::key;
 
 constexpr int by_number = 1;

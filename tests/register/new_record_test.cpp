@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/records.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
 namespace {
 
 using test::cp;
-using test::row_utf8;
 namespace key = test::key;
 
 class NewRecordForm : public ::testing::Test {
@@ -37,11 +38,7 @@ std::vector<std::string> cp_all(std::initializer_list<std::string_view> values) 
 }
 
 TEST_F(NewRecordForm, AppendsTheRecordWithTheNextNumber) {
-  for (std::int16_t n : {1, 2, 7}) {
-    VehicleRecord r;
-    r.number = n;
-    store.append_record(r);
-  }
+  for (std::int16_t n : {1, 2, 7}) store.append_record(test::bare_record(n, ""));
   type_fields(sample);
 
   EXPECT_EQ(run(), CommandOutcome::completed);
@@ -82,9 +79,7 @@ TEST_F(NewRecordForm, ShowsPromptsAndValuesRowByRow) {
   };
   for (const auto& [row, text] : rows) {
     SCOPED_TRACE(row);
-    std::string shown = test::cells_utf8(s, row + 1, 1, 78);
-    shown.erase(shown.find_last_not_of(' ') + 1);
-    EXPECT_EQ(shown, text);
+    EXPECT_EQ(test::interior_row(s, row), text);
   }
   // Values start at interior column 25.
   EXPECT_EQ(s.at(3 + 1, 25 + 1).ch, static_cast<std::uint8_t>(cp("В")[0]));

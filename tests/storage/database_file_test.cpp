@@ -2,40 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "support/fatal.h"
+#include "support/files.h"
+#include "support/records.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
 namespace {
 
-namespace fs = std::filesystem;
 using test::cp;
+using test::example_record;
+using test::fatal_error;
+using test::records_of;
 
 class DatabaseFileTest : public ::testing::Test {
  protected:
-  DatabaseFileTest() {
-    std::string pattern = (fs::temp_directory_path() / "database_file_test.XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    file = (dir / "avto.dat").string();
-  }
-  ~DatabaseFileTest() override { fs::remove_all(dir); }
-
-  void put_bytes(const std::string& bytes) const { std::ofstream(file, std::ios::binary) << bytes; }
-  std::string file_bytes() const {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  void put_bytes(const std::string& bytes) const { test::write_bytes(file, bytes); }
+  std::string file_bytes() const { return test::read_bytes(file); }
 
   std::vector<VehicleRecord> load() const {
     RecordStore store;
     load_records(store, file);
-    return {store.all_records().begin(), store.all_records().end()};
+    return records_of(store);
   }
 
   std::string save(const std::vector<VehicleRecord>& records) const {
@@ -45,29 +37,23 @@ class DatabaseFileTest : public ::testing::Test {
     return file_bytes();
   }
 
-  fs::path dir;
-  std::string file;
+  test::TempDir dir{"database_file_test"};
+  std::string file = (dir.path() / "avto.dat").string();
 };
 
-// The record the made-up example line stands for; `make` and `plate` vary.
-VehicleRecord sample(std::int16_t number, std::string make = cp("Модель-1"),
-                     std::string plate = cp("А123АА")) {
-  return {number,           std::move(make), 1985,      10234,          20567,
-          std::move(plate), cp("Фамилия"),   cp("Имя"), cp("Отчество"), cp("Южный")};
-}
-
+// The made-up line that test::example_record(1) stands for.
 const std::string sample_line = cp(
     "avto(1,\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
 
 TEST_F(DatabaseFileTest, WritesTheRecordLinesByteForByte) {
-  VehicleRecord second{2,  cp("Модель \"Люкс\""), 1979,      31000,          0,
-                       "", cp("Фамилия"),         cp("Имя"), cp("Отчество"), cp("Западный")};
+  const VehicleRecord second = test::passport(2, "Модель \"Люкс\"", 1979, 31000, 0, "", "Фамилия",
+                                              "Имя", "Отчество", "Западный");
   const std::string expected =
       sample_line + "\r\n" +
       cp("avto(2,\"Модель "
          "\\\"Люкс\\\"\",1979,31000,0,\"\",\"Фамилия\",\"Имя\",\"Отчество\",\"Западный\")") +
       "\r\n";
-  EXPECT_EQ(save({sample(1), second}), expected);
+  EXPECT_EQ(save({example_record(1), second}), expected);
   EXPECT_EQ(save({{-32768, "a\\b\nc", 0, 32767, -1, "", "", "", "", ""}}),
             "avto(-32768,\"a\\\\b\\nc\",0,32767,-1,\"\",\"\",\"\",\"\",\"\")\r\n");
 }
@@ -111,8 +97,8 @@ TEST_F(DatabaseFileTest, EveryTextAndIntegerReadsBackUnchanged) {
 }
 
 TEST_F(DatabaseFileTest, ACarriageReturnInATextIsWrittenAsABlank) {
-  save({sample(1, "a\rb")});
-  EXPECT_EQ(load(), std::vector{sample(1, "a b")});
+  save({example_record(1, "a\rb")});
+  EXPECT_EQ(load(), std::vector{example_record(1, "a b")});
 }
 
 TEST_F(DatabaseFileTest, ReadsTheLinesItAccepts) {
@@ -125,24 +111,30 @@ TEST_F(DatabaseFileTest, ReadsTheLinesItAccepts) {
       cp(",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
   const Case cases[] = {
       {"a zero-byte file", "", {}},
-      {"a last line without CR LF", sample_line + "\r\n" + sample_line, {sample(1), sample(1)}},
-      {"line feeds alone", sample_line + "\n" + sample_line + "\n", {sample(1), sample(1)}},
-      {"text after the closing parenthesis", sample_line + " ignored \"(,\r\n", {sample(1)}},
+      {"a last line without CR LF",
+       sample_line + "\r\n" + sample_line,
+       {example_record(1), example_record(1)}},
+      {"line feeds alone",
+       sample_line + "\n" + sample_line + "\n",
+       {example_record(1), example_record(1)}},
+      {"text after the closing parenthesis",
+       sample_line + " ignored \"(,\r\n",
+       {example_record(1)}},
       {"blanks before integers",
        cp("avto(   1,\"Модель-1\",  1985, 10234, "
           "20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")"),
-       {sample(1)}},
+       {example_record(1)}},
       {"an unknown escape stays",
        "avto(1,\"a\\xb\\\\c\\\"\\n\"" + rest,
-       {sample(1, "a\\xb\\c\"\n")}},
+       {example_record(1, "a\\xb\\c\"\n")}},
       {"a backslash before the closing quote's escape",
        "avto(1,\"\\\\\"" + rest,
-       {sample(1, "\\")}},
+       {example_record(1, "\\")}},
       {"leading zeros and minus zero",
        cp("avto(-0,\"Модель-1\",0001985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\","
           "\"Южный\")"),
-       {sample(0)}},
-      {"a CR inside a line reads as a blank", "avto(1,\"a\rb\"" + rest, {sample(1, "a b")}},
+       {example_record(0)}},
+      {"a CR inside a line reads as a blank", "avto(1,\"a\rb\"" + rest, {example_record(1, "a b")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,13 +189,10 @@ TEST_F(DatabaseFileTest, AMalformedLineEndsTheLoadWithItsErrorAndLineNumber) {
     SCOPED_TRACE(c.what);
     put_bytes(sample_line + "\r\n" + sample_line + "\r\n" + c.line + "\r\n" + sample_line + "\r\n");
     RecordStore store;
-    try {
-      load_records(store, file);
-      ADD_FAILURE() << "loaded";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.number(), c.error);
-      EXPECT_EQ(e.line(), 3);
-      EXPECT_EQ(e.file_name(), file);
+    if (const auto e = fatal_error([&] { load_records(store, file); })) {
+      EXPECT_EQ(e->number(), c.error);
+      EXPECT_EQ(e->line(), 3);
+      EXPECT_EQ(e->file_name(), file);
     }
     EXPECT_EQ(store.all_records().size(), 2u) << "the lines before it are appended";
   }
@@ -214,12 +203,9 @@ TEST_F(DatabaseFileTest, AnEmptyLineAtTheEndOrACtrlZAfterTheLastLineEndIsError11
     SCOPED_TRACE(testing::PrintToString(tail));
     put_bytes(sample_line + "\r\n" + tail);
     RecordStore store;
-    try {
-      load_records(store, file);
-      ADD_FAILURE() << "loaded";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.number(), 1107);
-      EXPECT_EQ(e.line(), 2);
+    if (const auto e = fatal_error([&] { load_records(store, file); })) {
+      EXPECT_EQ(e->number(), 1107);
+      EXPECT_EQ(e->line(), 2);
     }
   }
 }
@@ -228,12 +214,9 @@ TEST_F(DatabaseFileTest, ALineOver43800BytesIsError1003) {
   const std::string line = sample_line + std::string(43'800 - sample_line.size(), ' ');
   put_bytes(line + "\r\n" + line + "x\r\n");
   RecordStore store;
-  try {
-    load_records(store, file);
-    ADD_FAILURE() << "loaded";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.number(), 1003);
-    EXPECT_EQ(e.line(), 2);
+  if (const auto e = fatal_error([&] { load_records(store, file); })) {
+    EXPECT_EQ(e->number(), 1003);
+    EXPECT_EQ(e->line(), 2);
   }
   EXPECT_EQ(store.all_records().size(), 1u) << "a line of 43,800 bytes is read";
 }
@@ -241,24 +224,17 @@ TEST_F(DatabaseFileTest, ALineOver43800BytesIsError1003) {
 TEST_F(DatabaseFileTest, LoadingAppendsToTheStore) {
   put_bytes(sample_line + "\r\n");
   RecordStore store;
-  store.append_record(sample(9));
+  store.append_record(example_record(9));
   load_records(store, file);
-  const std::vector<VehicleRecord> got(store.all_records().begin(), store.all_records().end());
-  EXPECT_EQ(got, (std::vector{sample(9), sample(1)}));
+  EXPECT_EQ(records_of(store), (std::vector{example_record(9), example_record(1)}));
 }
 
 TEST_F(DatabaseFileTest, FileErrorsCarryTheFileName) {
   RecordStore store;
-  const std::string missing = (dir / "none" / "avto.dat").string();
+  const std::string missing = (dir.path() / "none" / "avto.dat").string();
   for (const auto& action : {+[](RecordStore&s, const std::string&f) { load_records(s, f); },
                              +[](RecordStore&s, const std::string&f) { save_records(s, f); }}) {
-    try {
-      action(store, missing);
-      ADD_FAILURE() << "no error";
-    } catch (const FatalError& e) {
-      EXPECT_EQ(e.number(), 1027);
-      EXPECT_EQ(e.file_name(), missing);
-    }
+    test::expect_fatal(1027, missing, [&] { action(store, missing); });
   }
 }
 

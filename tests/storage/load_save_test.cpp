@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +10,12 @@
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
+#include "support/fatal.h"
 #include "support/file_faults.h"
+#include "support/files.h"
+#include "support/menu_keys.h"
+#include "support/records.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
@@ -21,73 +23,44 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::cp;
+using test::fatal_error;
+using test::interior_row;
+using test::pick;
+using test::read_bytes;
+using test::write_bytes;
 namespace key = test::key;
 
 // The program as the commands find it: the main window open over the screen.
 struct Session {
   Session() { console.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80}); }
 
-  std::vector<VehicleRecord> records() const {
-    return {store.all_records().begin(), store.all_records().end()};
-  }
+  std::vector<VehicleRecord> records() const { return test::records_of(store); }
 
   test::ScriptedTerminal terminal;
   Console console{terminal};
   RecordStore store;
 };
 
-// An interior row of a full-screen window, trailing blanks removed.
-std::string interior_row(const Screen& screen, int row) {
-  std::string text = test::cells_utf8(screen, row + 1, 1, 78);
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
-
 const std::string good_line =
     cp("avto(1,\"Волга\",1985,10234,20567,\"А123АА\",\"Иванов\",\"Иван\",\"Иванович\",\"Южный\")");
-const VehicleRecord good_record{
-    1,          cp("Волга"),    1985,       10234, 20567, cp("А123АА"), cp("Иванов"),
-    cp("Иван"), cp("Иванович"), cp("Южный")};
+const VehicleRecord good_record =
+    test::passport(1, "Волга", 1985, 10234, 20567, "А123АА", "Иванов", "Иван", "Иванович", "Южный");
 const VehicleRecord held_record{5, "held", 1, 2, 3, "p", "s", "f", "o", "d"};
+
+// The load and save sub-menus open with the bar on item 2.
+constexpr int sub_menu_bar = 2;
 
 // Each test works in a directory of its own, where avto.dat is looked for.
 class LoadSaveTest : public ::testing::Test {
  protected:
-  LoadSaveTest() : old_cwd(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "load_save_test.XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    fs::current_path(dir);
-  }
-  ~LoadSaveTest() override {
-    file_fault::clear();
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-  }
-
-  static void put_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string bytes_of(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-  }
-
-  // The keys that pick a sub-menu item; item 2 is highlighted first.
-  static std::string pick(int item) {
-    return item == 1 ? key::up + key::enter : item == 3 ? key::down + key::enter : key::enter;
-  }
+  ~LoadSaveTest() override { file_fault::clear(); }
 
   CommandOutcome load() { return run_load_command(s.console, s.store); }
   CommandOutcome save() { return run_save_command(s.console, s.store); }
   const Screen& shown() const { return s.terminal.last_presented; }
 
-  fs::path old_cwd;
-  fs::path dir;
+  test::TempDir dir{"load_save_test"};
+  test::InDirectory in_dir{dir.path()};
   Session s;
 };
 
@@ -109,7 +82,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove("avto.dat");
-    if (c.file) put_file("avto.dat", *c.file);
+    if (c.file) write_bytes("avto.dat", *c.file);
     Session run;
     run.terminal.type(key::ctrl_z).type("x");  // Ctrl-Z ends the key wait like any key
 
@@ -127,14 +100,11 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
 }
 
 TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
-  put_file("avto.dat", good_line + "\r\navto(1 ,\r\n");
-  try {
-    load_at_startup(s.console, s.store);
-    ADD_FAILURE() << "loaded";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.number(), 1109);
-    EXPECT_EQ(e.file_name(), "avto.dat");
-    EXPECT_EQ(e.line(), 2);
+  write_bytes("avto.dat", good_line + "\r\navto(1 ,\r\n");
+  if (const auto e = fatal_error([&] { load_at_startup(s.console, s.store); })) {
+    EXPECT_EQ(e->number(), 1109);
+    EXPECT_EQ(e->file_name(), "avto.dat");
+    EXPECT_EQ(e->line(), 2);
   }
 }
 
@@ -178,20 +148,21 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
 }
 
 TEST_F(LoadSaveTest, ItemThreeChangesNothing) {
-  put_file("avto.dat", good_line + "\r\n");
+  write_bytes("avto.dat", good_line + "\r\n");
   s.store.append_record(held_record);
-  s.terminal.type(pick(3)).type(pick(3));
+  s.terminal.type(pick(3, sub_menu_bar)).type(pick(3, sub_menu_bar));
   EXPECT_EQ(load(), CommandOutcome::completed);
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(s.records(), std::vector{held_record});
-  EXPECT_EQ(bytes_of("avto.dat"), good_line + "\r\n");
+  EXPECT_EQ(read_bytes("avto.dat"), good_line + "\r\n");
   EXPECT_EQ(s.console.windows.depth(), 1);
 }
 
 TEST_F(LoadSaveTest, LoadingAvtoDatReplacesTheRegisterOnceLoadedTwice) {
-  put_file("avto.dat", good_line + "\r\n" + good_line);
+  write_bytes("avto.dat", good_line + "\r\n" + good_line);
   s.store.append_record(held_record);
-  s.terminal.type(pick(2)).pause().type(pick(2));  // the bell drops the keys typed before the pause
+  // The bell drops the keys typed before the pause.
+  s.terminal.type(pick(2, sub_menu_bar)).pause().type(pick(2, sub_menu_bar));
 
   EXPECT_EQ(load(), CommandOutcome::completed);
   EXPECT_EQ(load(), CommandOutcome::completed);
@@ -203,9 +174,9 @@ TEST_F(LoadSaveTest, LoadingAvtoDatReplacesTheRegisterOnceLoadedTwice) {
 
 TEST_F(LoadSaveTest, LoadingANamedFileReplacesTheRegister) {
   fs::create_directory("sub");
-  put_file("sub/other.dat", good_line + "\r\n");
+  write_bytes("sub/other.dat", good_line + "\r\n");
   s.store.append_record(held_record);
-  s.terminal.type(pick(1)).type("sub/other.dat").type(key::enter);
+  s.terminal.type(pick(1, sub_menu_bar)).type("sub/other.dat").type(key::enter);
 
   EXPECT_EQ(load(), CommandOutcome::completed);
 
@@ -215,7 +186,7 @@ TEST_F(LoadSaveTest, LoadingANamedFileReplacesTheRegister) {
 }
 
 TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
-  put_file("present.dat", good_line + "\r\n");
+  write_bytes("present.dat", good_line + "\r\n");
   struct Case {
     const char* what;
     std::string keys;
@@ -241,7 +212,7 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
     SCOPED_TRACE(c.what);
     Session run;
     run.store.append_record(held_record);
-    run.terminal.type(pick(1)).type(c.keys).type("x");
+    run.terminal.type(pick(1, sub_menu_bar)).type(c.keys).type("x");
 
     EXPECT_EQ(run_load_command(run.console, run.store), CommandOutcome::completed);
 
@@ -255,7 +226,7 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
 
 TEST_F(LoadSaveTest, NoAvtoDatToLoadKeepsTheRegister) {
   s.store.append_record(held_record);
-  s.terminal.type(pick(2)).type("x");
+  s.terminal.type(pick(2, sub_menu_bar)).type("x");
   EXPECT_EQ(load(), CommandOutcome::completed);
   EXPECT_EQ(interior_row(shown(), 0), "Файла avto.dat нет на диске");
   EXPECT_EQ(interior_row(shown(), 1), "нажмите любую клавишу");
@@ -264,39 +235,36 @@ TEST_F(LoadSaveTest, NoAvtoDatToLoadKeepsTheRegister) {
 }
 
 TEST_F(LoadSaveTest, AMalformedFileIsFatalAndTheRegisterIsNotReplaced) {
-  put_file("avto.dat", good_line + "\r\n" + good_line + "\r\n+5\r\n");
+  write_bytes("avto.dat", good_line + "\r\n" + good_line + "\r\n+5\r\n");
   s.store.append_record(held_record);
-  s.terminal.type(pick(2));
-  try {
-    load();
-    ADD_FAILURE() << "loaded";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.number(), 1107);
-    EXPECT_EQ(e.line(), 3);
+  s.terminal.type(pick(2, sub_menu_bar));
+  if (const auto e = fatal_error([&] { load(); })) {
+    EXPECT_EQ(e->number(), 1107);
+    EXPECT_EQ(e->line(), 3);
   }
   EXPECT_EQ(s.records(), std::vector{held_record});
 }
 
 TEST_F(LoadSaveTest, SavingAvtoDatShowsNothingAndAnEmptyRegisterGivesZeroBytes) {
-  put_file("avto.dat", good_line + "\r\n");
-  s.terminal.type(pick(2)).type("x");
+  write_bytes("avto.dat", good_line + "\r\n");
+  s.terminal.type(pick(2, sub_menu_bar)).type("x");
   EXPECT_EQ(save(), CommandOutcome::completed);
-  EXPECT_EQ(bytes_of("avto.dat"), "");
+  EXPECT_EQ(read_bytes("avto.dat"), "");
   EXPECT_EQ(s.terminal.bells, 0);
   EXPECT_EQ(s.terminal.keys_left(), 1u) << "no key wait";
   EXPECT_EQ(interior_row(s.console.screen, 0), "") << "the save window is gone";
 }
 
 TEST_F(LoadSaveTest, SavingANamedFileReplacesItAndLoadsBackTheSame) {
-  put_file("named.dat", "old content that is longer than the new one\r\n\r\n\r\n");
+  write_bytes("named.dat", "old content that is longer than the new one\r\n\r\n\r\n");
   s.store.append_record(good_record);
   s.store.append_record(held_record);
-  s.terminal.type(pick(1)).type("named.dat").type(key::enter).pause();
-  s.terminal.type(pick(1)).type("named.dat").type(key::enter);
+  s.terminal.type(pick(1, sub_menu_bar)).type("named.dat").type(key::enter).pause();
+  s.terminal.type(pick(1, sub_menu_bar)).type("named.dat").type(key::enter);
 
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(s.terminal.bells, 1);
-  EXPECT_EQ(bytes_of("named.dat"),
+  EXPECT_EQ(read_bytes("named.dat"),
             good_line + "\r\n" + "avto(5,\"held\",1,2,3,\"p\",\"s\",\"f\",\"o\",\"d\")\r\n");
 
   const std::vector<VehicleRecord> saved = s.records();
@@ -307,16 +275,16 @@ TEST_F(LoadSaveTest, SavingANamedFileReplacesItAndLoadsBackTheSame) {
 
 TEST_F(LoadSaveTest, EscAtTheSavePromptWritesNothing) {
   s.store.append_record(good_record);
-  s.terminal.type(pick(1)).type("ab").type(key::esc).type("x");
+  s.terminal.type(pick(1, sub_menu_bar)).type("ab").type(key::esc).type("x");
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(interior_row(shown(), 0), "Введите имя файла :abОшибка обмена, нажмите любую клавишу");
   EXPECT_EQ(s.terminal.keys_left(), 0u);
-  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
   s.store.append_record(good_record);
-  s.terminal.type(pick(1)).type("nodir/x.dat").type(key::enter).pause().type("x");
+  s.terminal.type(pick(1, sub_menu_bar)).type("nodir/x.dat").type(key::enter).pause().type("x");
 
   EXPECT_EQ(save(), CommandOutcome::completed);
 
@@ -326,16 +294,16 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(s.terminal.keys_left(), 0u);
   EXPECT_EQ(s.console.windows.depth(), 1);
   EXPECT_EQ(s.records(), std::vector{good_record});
-  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   const std::string old = good_line + "\r\n" + good_line + "\r\n";
-  put_file("avto.dat", old);
+  write_bytes("avto.dat", old);
   for (std::int16_t n = 1; n <= 2000; ++n)
     s.store.append_record({n, "make", n, n, n, "plate", "a", "b", "c", "d"});
   const std::vector<VehicleRecord> held = s.records();
-  s.terminal.type(pick(2)).pause().type("x").pause().type(pick(2));
+  s.terminal.type(pick(2, sub_menu_bar)).pause().type("x").pause().type(pick(2, sub_menu_bar));
 
   file_fault::inject({2, false});  // the second block of the file
   EXPECT_EQ(save(), CommandOutcome::completed);
@@ -343,14 +311,14 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
 
   EXPECT_EQ(interior_row(shown(), 0), "Ошибка обмена 2001: a write to the file failed");
   EXPECT_EQ(interior_row(shown(), 1), "Файл: avto.dat");
-  EXPECT_EQ(bytes_of("avto.dat"), old);
-  EXPECT_EQ(entries(), std::vector<std::string>{"avto.dat"});
+  EXPECT_EQ(read_bytes("avto.dat"), old);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"avto.dat"});
   EXPECT_EQ(s.records(), held);
 
   EXPECT_EQ(save(), CommandOutcome::completed) << "the operator can try again";
   RecordStore reloaded;
   load_records(reloaded, "avto.dat");
-  EXPECT_EQ(std::vector(reloaded.all_records().begin(), reloaded.all_records().end()), held);
+  EXPECT_EQ(test::records_of(reloaded), held);
 }
 
 }  // namespace

@@ -55,16 +55,10 @@ std::string cp(std::string_view utf8) {
   return utf8_to_cp866(utf8);
 }
 
-std::string cells_utf8(const Screen& screen, int row, int col, int length) {
-  std::string bytes;
-  for (int c = col; c < col + length; ++c) bytes.push_back(static_cast<char>(screen.at(row, c).ch));
-  return cp866_to_utf8(bytes);
-}
-
-std::string row_utf8(const Screen& screen, int row) {
-  std::string bytes = screen.row_text(row);
-  bytes.erase(bytes.find_last_not_of(' ') + 1);
-  return cp866_to_utf8(bytes);
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 }  // namespace avto::test

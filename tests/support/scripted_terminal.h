@@ -49,9 +49,7 @@ extern const std::string up, down, left, right, home, end, pgup, pgdn, ins, del,
 // UTF-8 test text as code page 866 bytes.
 std::string cp(std::string_view utf8);
 
-// A screen row as UTF-8, trailing blanks removed: for readable assertions.
-std::string row_utf8(const Screen& screen, int row);
-// Cells [col, col + length) of a row as UTF-8.
-std::string cells_utf8(const Screen& screen, int row, int col, int length);
+// `text` written `times` times over: a run of keys, or of frame lines.
+std::string repeated(std::string_view text, int times);
 
 }  // namespace avto::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard.h"
+#include "support/menu_keys.h"
 #include "view/record_chooser.h"
 #include "view_fixture.h"
 
@@ -14,14 +15,8 @@ using test::cells_utf8;
 using test::interior_row;
 using test::listed_plates;
 using test::passport;
+using test::pick;
 namespace key = test::key;
-
-// The keys that choose item `n` of a menu whose bar starts on item 1.
-std::string pick(int n) {
-  std::string keys;
-  for (int i = 1; i < n; ++i) keys += key::down;
-  return keys + key::enter;
-}
 
 // Record 3 appears twice; "Волга" three times; "Восточный" nowhere.
 void fill_sample(RecordStore& store) {
@@ -42,11 +37,7 @@ void fill_sample(RecordStore& store) {
 // removed.
 std::vector<std::string> menu_items(const Screen& s, int count, int width) {
   std::vector<std::string> items;
-  for (int i = 0; i < count; ++i) {
-    std::string item = cells_utf8(s, 4 + i, 29, width);
-    item.erase(item.find_last_not_of(' ') + 1);
-    items.push_back(item);
-  }
+  for (int i = 0; i < count; ++i) items.push_back(test::interior_row(s, i, {4, 29, width}));
   return items;
 }
 

@@ -9,41 +9,17 @@
 
 #include "platform/console.h"
 #include "records/record_store.h"
+#include "support/records.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto::test {
 
-// A record from UTF-8 texts, stored as code page 866.
-inline VehicleRecord passport(std::int16_t number, std::string_view make, std::int16_t year,
-                              std::int16_t engine_no, std::int16_t chassis_no,
-                              std::string_view plate, std::string_view surname,
-                              std::string_view first_name, std::string_view patronymic,
-                              std::string_view district) {
-  return {number,    cp(make),    year,           engine_no,      chassis_no,
-          cp(plate), cp(surname), cp(first_name), cp(patronymic), cp(district)};
-}
-
-// A record told apart from others by its number and plate.
-inline VehicleRecord numbered(std::int16_t number) {
-  return passport(number, "Волга", 1985, 100, 200, "А" + std::to_string(number), "Иванов", "Иван",
-                  "Ильич", "Южный");
-}
-
-// Interior row of a full-screen framed window as UTF-8, trailing blanks removed.
-inline std::string interior_row(const Screen& s, int row) {
-  std::string text = cells_utf8(s, row + 1, 1, screen_cols - 2);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 // The plates of the record rows from `row` down to the table's bottom line.
 inline std::vector<std::string> listed_plates(const Screen& s, int row) {
   std::vector<std::string> plates;
-  for (; row < screen_rows - 2 && interior_row(s, row).rfind(" ╚", 0) != 0; ++row) {
-    std::string plate = cells_utf8(s, row + 1, 1 + 33, 8);
-    plate.erase(plate.find_last_not_of(' ') + 1);
-    plates.push_back(plate);
-  }
+  for (; row < screen_rows - 2 && interior_row(s, row).rfind(" ╚", 0) != 0; ++row)
+    plates.push_back(trimmed_cells(s, row + 1, 1 + 33, 8));
   return plates;
 }
 

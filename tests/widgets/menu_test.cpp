@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/cp866.h"
-#include "platform/fatal_error.h"
+#include "support/fatal.h"
+#include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
@@ -16,6 +17,7 @@ namespace {
 
 using test::cells_utf8;
 using test::cp;
+using test::repeated;
 namespace key = test::key;
 
 constexpr std::array<std::string_view, 9> main_items = {
@@ -283,10 +285,7 @@ class LongMenu : public Menu {
   // The items on screen, top to bottom, trimmed.
   std::vector<std::string> slice() const {
     std::vector<std::string> out;
-    for (int r = 1; r <= 23; ++r) {
-      std::string text = shown().row_text(r).substr(29, 11);
-      out.push_back(text.erase(text.find_last_not_of(' ') + 1));
-    }
+    for (int r = 0; r < 23; ++r) out.push_back(test::interior_row(shown(), r, {1, 29, 11}));
     return out;
   }
 
@@ -352,8 +351,7 @@ TEST_F(LongMenu, TheSliceFollowsTheBar) {
 
 TEST_F(LongMenu, StepsAcrossTheSliceEdgesOneItemAtATime) {
   make_items(30);
-  std::string down23, up23;
-  for (int i = 0; i < 23; ++i) down23 += key::down, up23 += key::up;
+  const std::string down23 = repeated(key::down, 23), up23 = repeated(key::up, 23);
 
   EXPECT_EQ(run(menu(), down23 + key::enter), 24);
   EXPECT_EQ(slice(), items_from(2));
@@ -390,8 +388,7 @@ TEST_F(LongMenu, AHundredThousandItems) {
   make_items(100'000);
   texts[99'998] = "Zed";
   views.assign(texts.begin(), texts.end());
-  std::string down30;
-  for (int i = 0; i < 30; ++i) down30 += key::down;
+  const std::string down30 = repeated(key::down, 30);
 
   const struct {
     int initial;
@@ -459,11 +456,10 @@ TEST_F(Menu, EveryListFitsTheScreen) {
           SCOPED_TRACE(testing::Message() << n << " items of " << length << ", frame "
                                           << int{frame_attr} << " at " << at.row << "," << at.col);
           const PopupMenu m{at.row, at.col, 7, frame_attr, views, " Выбор "_cp866, n};
-          try {
-            EXPECT_EQ(run(m, key::home + key::end + key::enter), n);
-          } catch (const FatalError& e) {
-            ADD_FAILURE() << "error " << e.number();
-          }
+          EXPECT_EQ(
+              test::fatal_number([&] { EXPECT_EQ(run(m, key::home + key::end + key::enter), n); }),
+              0)
+              << "no fatal error";
         }
       }
     }
