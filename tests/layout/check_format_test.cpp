@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "layout/temp_tree.h"
+#include "support/files.h"
 
 namespace avto {
 namespace {
@@ -61,14 +61,14 @@ void PrintTo(const FormatCase& c, std::ostream* out) {
 class CheckFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(CheckFormat, NamesOnlyTheFilesThatDiffer) {
-  test::TempTree tree;
-  fs::copy_file(fs::path(AVTO_SOURCE_DIR) / ".clang-format", tree.root() / ".clang-format");
-  for (const auto& [path, text] : GetParam().files) tree.write(path, text);
+  test::TempDir tree("layout");
+  fs::copy_file(fs::path(AVTO_SOURCE_DIR) / ".clang-format", tree.path() / ".clang-format");
+  for (const auto& [path, text] : GetParam().files) tree.write_file(path, text);
   std::string expected = GetParam().output;
   if (const auto at = expected.find("<root>"); at != std::string::npos) {
-    expected.replace(at, 6, tree.root().string());
+    expected.replace(at, 6, tree.path().string());
   }
-  const Finished result = run(check_format(tree.root()));
+  const Finished result = run(check_format(tree.path()));
   EXPECT_EQ(result.status, GetParam().status);
   EXPECT_EQ(result.output, expected);
 }
@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 TEST(CheckFormatTool, FailsWithoutClangFormat) {
-  test::TempTree tree;  // an empty PATH, and nothing to check
+  test::TempDir tree("layout");  // an empty PATH, and nothing to check
   const Finished result =
-      run("PATH=" + quoted(tree.root()) + " /bin/sh " + check_format(tree.root()));
+      run("PATH=" + quoted(tree.path()) + " /bin/sh " + check_format(tree.path()));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "clang-format not found: install clang-format\n");
 }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "layout/temp_tree.h"
+#include "support/files.h"
 
 namespace avto {
 namespace {
@@ -153,9 +153,9 @@ void PrintTo(const PlantedCase& c, std::ostream* out) {
 class PlantedTree : public ::testing::TestWithParam<PlantedCase> {};
 
 TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
-  test::TempTree tree;
-  for (const auto& [path, text] : GetParam().files) tree.write(path, text);
-  EXPECT_EQ(joined(include_violations(tree.root())), joined(GetParam().expected));
+  test::TempDir tree("layout");
+  for (const auto& [path, text] : GetParam().files) tree.write_file(path, text);
+  EXPECT_EQ(joined(include_violations(tree.path())), joined(GetParam().expected));
 }
 
 const std::string kFolders =
@@ -229,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
 
 TEST(IncludeDirection, MissingSourceFolderIsReported) {
-  test::TempTree tree;
-  EXPECT_EQ(joined(include_violations(tree.root())),
-            "src/ not found under " + tree.root().string() + "\n");
+  test::TempDir tree("layout");
+  EXPECT_EQ(joined(include_violations(tree.path())),
+            "src/ not found under " + tree.path().string() + "\n");
 }
 
 }  // namespace

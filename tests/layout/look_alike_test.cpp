@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "layout/temp_tree.h"
+#include "support/files.h"
 
 namespace avto {
 namespace {
@@ -90,17 +90,17 @@ TEST(LookAlikes, EveryMixedSpellingInTheSourcesIsMarked) {
 }
 
 TEST(LookAlikes, PlantedSpellingsAreFound) {
-  test::TempTree tree;
-  tree.write("src/app/a.cpp",
-             "x = \"Пpосмотp\"_cp866;\n"                          // Latin p inside a word
-             "y = \"Коppекция\"_cp866;  // Latin p on purpose\n"  // marked
-             "z = \" N ШАССИ \"_cp866;\n"                         // a lone Latin N
-             "w = \"avto.dat\";\n"                                // Latin only
-             "v = \"Файл avto.dat\"_cp866;\n"                     // the scripts apart
-             "u = \"pАБ\"_cp866;\n"                               // at the start of a literal
-             "// Latin p on purpose:\n"                           // a mark for the next line
-             "t = \"Пpосмотp\"_cp866;\n");
-  EXPECT_EQ(unmarked_look_alikes(tree.root()),
+  test::TempDir tree("layout");
+  tree.write_file("src/app/a.cpp",
+                  "x = \"Пpосмотp\"_cp866;\n"                          // Latin p inside a word
+                  "y = \"Коppекция\"_cp866;  // Latin p on purpose\n"  // marked
+                  "z = \" N ШАССИ \"_cp866;\n"                         // a lone Latin N
+                  "w = \"avto.dat\";\n"                                // Latin only
+                  "v = \"Файл avto.dat\"_cp866;\n"                     // the scripts apart
+                  "u = \"pАБ\"_cp866;\n"                               // at the start of a literal
+                  "// Latin p on purpose:\n"                           // a mark for the next line
+                  "t = \"Пpосмотp\"_cp866;\n");
+  EXPECT_EQ(unmarked_look_alikes(tree.path()),
             (std::vector<std::string>{"src/app/a.cpp:1", "src/app/a.cpp:3", "src/app/a.cpp:6"}));
 }
 

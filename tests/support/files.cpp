@@ -27,6 +27,7 @@ TempDir::~TempDir() {
 }
 
 void TempDir::write_file(const std::string& name, std::string_view bytes) const {
+  fs::create_directories((path_ / name).parent_path());
   write_bytes(path_ / name, bytes);
 }
 

@@ -17,7 +17,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // Files in the directory by name.
+  // Files in the directory by name; a name may hold folders, which are made.
   void write_file(const std::string& name, std::string_view bytes) const;
   std::string read_file(const std::string& name) const;
   // The names in it, sorted: what a failed write must not leave behind.
