@@ -67,8 +67,11 @@ ColourModel eight_colours(int a) {
 
 // Fails with the screen when the probe's glyph screen does not come up.
 void wait_for_glyph_screen(PtySession& s) {
-  ASSERT_TRUE(s.wait_for([&] { return s.row_text(8) == "0" && s.cell(24, 15).ch == U'X'; }))
-      << s.screen_text();
+  // The cursor is placed last, after the cells.
+  ASSERT_TRUE(s.wait_for([&] {
+    return s.row_text(8) == "0" && s.cell(24, 15).ch == U'X' && s.cursor().row == 8 &&
+           s.cursor().col == 40;
+  })) << s.screen_text();
 }
 
 TEST(Backend, EveryByteShowsAsItsGlyphInItsColours) {

@@ -121,7 +121,7 @@ TEST(Keys, ATooSmallTerminalCanBeLeftWithEscOrCtrlZ) {
     SCOPED_TRACE(key == "\x1b" ? "Esc" : "Ctrl-Z");
     PtySession s(avto, {}, {.rows = 24});
     ASSERT_TRUE(s.wait_for_text(0, 0, "Окно 80 x 24")) << s.screen_text();
-    EXPECT_EQ(s.row_text(1), "Esc или Ctrl-Z - выход без сохранения");
+    EXPECT_TRUE(s.wait_for_text(1, 0, "Esc или Ctrl-Z - выход без сохранения")) << s.screen_text();
     s.write_bytes(key);
     const std::optional<ExitStatus> status = s.wait_exit();
     ASSERT_TRUE(status) << s.screen_text();
