@@ -10,6 +10,7 @@
 #include "register/deletion.h"
 #include "register/new_record.h"
 #include "storage/load_save.h"
+#include "storage/recovery.h"
 #include "view/browse.h"
 #include "view/search.h"
 
@@ -17,7 +18,7 @@ namespace avto {
 
 namespace {
 
-using Command = CommandOutcome (*)(Console&, RecordStore&);
+using Command = CommandOutcome (*)(Console&, Workspace&);
 
 struct DispatchEntry {
   int index;
@@ -27,14 +28,14 @@ struct DispatchEntry {
 // The main-menu commands by index; 8 (exit), 0 (Esc) and any other index end
 // the program.
 constexpr DispatchEntry dispatch_table[] = {
-    {1, run_correction_command},
-    {2, run_deletion_command},
-    {3, [](Console& c, RecordStore& s) { return run_browse_command(c, s); }},
-    {4, run_load_command},
-    {5, run_save_command},
-    {6, run_new_record_command},
-    {7, [](Console& c, RecordStore& s) { return run_search_command(c, s); }},
-    {9, [](Console& c, RecordStore&) { return run_about_command(c); }},
+    {1, [](Console& c, Workspace& w) { return run_correction_command(c, w.store); }},
+    {2, [](Console& c, Workspace& w) { return run_deletion_command(c, w.store); }},
+    {3, [](Console& c, Workspace& w) { return run_browse_command(c, w.store); }},
+    {4, [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.journal); }},
+    {5, [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.journal); }},
+    {6, [](Console& c, Workspace& w) { return run_new_record_command(c, w.store); }},
+    {7, [](Console& c, Workspace& w) { return run_search_command(c, w.store); }},
+    {9, [](Console& c, Workspace&) { return run_about_command(c); }},
 };
 
 // Row 6 of the About window names the language and the compiler that built it.
@@ -70,25 +71,37 @@ std::array<AboutLine, 6> about_lines() {
 void run_program(Console& console, RecordStore& store) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
-  load_at_startup(console, store);
-  main_menu_loop(console, store);
+  // Goes with the program however it ends, and takes its file along only
+  // when nothing is unsaved.
+  Journal journal(console);
+  Workspace work{store, journal};
+  switch (take_over_journal(console, store, journal)) {
+    case JournalStart::quit:
+      end_program();
+    case JournalStart::load:
+      load_at_startup(console, store, journal);
+      break;
+    case JournalStart::restored:
+      break;
+  }
+  main_menu_loop(console, work);
 }
 
-void main_menu_loop(Console& console, RecordStore& store) {
+void main_menu_loop(Console& console, Workspace& work) {
   for (;;) {
     const std::optional<int> choice = main_menu.run(console);
     // End of keyboard input in the main menu ends the program as item 8 does.
     if (!choice) end_program();
     console.windows.clear_window();
-    dispatch_command(console, store, *choice);
+    dispatch_command(console, work, *choice);
   }
 }
 
-void dispatch_command(Console& console, RecordStore& store, int index) {
+void dispatch_command(Console& console, Workspace& work, int index) {
   const auto entry = std::ranges::find(dispatch_table, index, &DispatchEntry::index);
   if (entry == std::end(dispatch_table)) end_program();
   // A command that gives up leaves its windows on the screen as they are.
-  if (entry->run(console, store) == CommandOutcome::gave_up) end_program();
+  if (entry->run(console, work) == CommandOutcome::gave_up) end_program();
 }
 
 void end_program() {

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "records/command_outcome.h"
 #include "records/record_store.h"
+#include "storage/journal.h"
 
 namespace avto {
 
@@ -12,15 +13,23 @@ struct ProgramEnded {
   int status = 0;
 };
 
-// The program: the main window, the start-up load, then the main menu until
-// the program ends. Never returns; it ends by throwing ProgramEnded.
+// What the commands work on: the register and the journal of its unsaved
+// changes.
+struct Workspace {
+  RecordStore& store;
+  Journal& journal;
+};
+
+// The program: the main window, the journal found at start (restored, or a
+// second copy warned of), the start-up load, then the main menu until the
+// program ends. Never returns; it ends by throwing ProgramEnded.
 [[noreturn]] void run_program(Console& console, RecordStore& store);
 
-[[noreturn]] void main_menu_loop(Console& console, RecordStore& store);
+[[noreturn]] void main_menu_loop(Console& console, Workspace& work);
 
 // Runs the command of a main-menu index (0 is Esc); returns when the command
 // has completed, otherwise ends the program.
-void dispatch_command(Console& console, RecordStore& store, int index);
+void dispatch_command(Console& console, Workspace& work, int index);
 
 // Ends the program at once: no question, no message, nothing saved.
 [[noreturn]] void end_program();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/cp866.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
+#include "platform/signal_exit.h"
 #include "platform/terminal_backend.h"
 
 namespace avto {
@@ -37,16 +39,21 @@ char restore_sequence[256];
 std::size_t restore_length = 0;
 termios saved_termios{};
 
-// SIGABRT too: an uncaught exception ends in abort().
+// Signals that end the program on purpose (the terminal closed, kill):
+// it ends with status 128 + the signal. SIGABRT, from an uncaught exception,
+// is a crash and keeps its default action once the terminal is back.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int restoring_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 
-extern "C" void restore_and_reraise(int sig) {
+extern "C" void restore_and_end(int sig) {
   // Only async-signal-safe calls: the rest of the process may be in the
   // middle of anything, ncurses included.
-  const int saved_errno = errno;
   [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, restore_sequence, restore_length);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-  errno = saved_errno;
+  if (std::ranges::find(ending_signals, sig) != std::end(ending_signals)) {
+    clean_up_at_signal_exit();
+    _exit(128 + sig);
+  }
   raise(sig);  // the handler was installed with SA_RESETHAND: the default action follows
 }
 
@@ -89,7 +96,7 @@ void install_restore_handlers() {
   restore_length = std::min(seq.size(), sizeof restore_sequence);
   std::memcpy(restore_sequence, seq.data(), restore_length);
   struct sigaction act {};
-  act.sa_handler = restore_and_reraise;
+  act.sa_handler = restore_and_end;
   act.sa_flags = SA_RESETHAND;
   sigemptyset(&act.sa_mask);
   for (int sig : restoring_signals) sigaction(sig, &act, nullptr);

@@ -5,9 +5,16 @@
 
 namespace avto {
 
+void RecordStore::append_record(VehicleRecord record) {
+  records_.push_back(std::move(record));
+  if (observer_.watcher) observer_.watcher->record_appended(records_.back());
+}
+
 bool RecordStore::remove_record(const VehicleRecord& record) {
   const auto found = std::ranges::find(records_, record);
   if (found == records_.end()) return false;
+  // Told first: `record` may be the very element that goes.
+  if (observer_.watcher) observer_.watcher->record_removed(*found);
   records_.erase(found);
   return true;
 }

@@ -9,15 +9,33 @@
 
 namespace avto {
 
+// Told of every record a command appends to or removes from a store, as
+// the change is made: what keeps a journal of the unsaved changes.
+class StoreObserver {
+ public:
+  virtual void record_appended(const VehicleRecord& record) = 0;
+  virtual void record_removed(const VehicleRecord& record) = 0;
+
+ protected:
+  ~StoreObserver() = default;
+};
+
 // The register in memory: records in the order they were appended.
 // Duplicates are allowed; nothing re-sorts the store.
+//
+// An observer watches one store object, not its records: copying or
+// assigning a store neither carries nor replaces it, so a load that assigns
+// the records it read is no change to observe.
 class RecordStore {
  public:
-  void append_record(VehicleRecord record) { records_.push_back(std::move(record)); }
+  void watch(StoreObserver* observer) { observer_.watcher = observer; }
+
+  void append_record(VehicleRecord record);
 
   // Takes out the first record equal to `record`; false when there is none.
   bool remove_record(const VehicleRecord& record);
 
+  // Empties the store without telling the observer: not a command's change.
   void remove_all_records() { records_.clear(); }
 
   // Room for `count` records in all, so that a load of known size appends
@@ -44,7 +62,15 @@ class RecordStore {
   std::int16_t next_record_number() const;
 
  private:
+  struct ObserverSlot {
+    ObserverSlot() = default;
+    ObserverSlot(const ObserverSlot&) {}
+    ObserverSlot& operator=(const ObserverSlot&) { return *this; }
+    StoreObserver* watcher = nullptr;
+  };
+
   std::vector<VehicleRecord> records_;
+  ObserverSlot observer_;
 };
 
 }  // namespace avto

@@ -24,7 +24,9 @@ void append_integer(std::string& out, std::int16_t value) {
   out.append(digits, result.ptr);
 }
 
-void append_text(std::string& out, std::string_view text) {
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -39,6 +41,8 @@ void append_text(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
 void append_record_line(std::string& out, const VehicleRecord& record) {
   out.append(record_word);
   for (RecordField field : all_fields) {
@@ -46,7 +50,7 @@ void append_record_line(std::string& out, const VehicleRecord& record) {
     if (is_integer_field(field))
       append_integer(out, integer_field(record, field));
     else
-      append_text(out, text_field(record, field));
+      append_quoted(out, text_field(record, field));
   }
   out.append(")\n");
 }
@@ -59,6 +63,39 @@ constexpr bool is_digit(char ch) {
 constexpr bool ends_record_word(char ch) {
   return ch == '(' || ch == ')' || ch == ',' || ch == ']';
 }
+
+bool is_escaped(char ch) {
+  return ch == 'n' || ch == '\\' || ch == '"';
+}
+
+}  // namespace
+
+// A quoted text up to the first double quote not escaped. \n, \\ and \"
+// stand for a line feed, a backslash and a double quote; a backslash
+// before anything else is kept as it is.
+const char* read_quoted(const char* at, const char* end, std::string& out) {
+  if (at == end || *at != '"') return nullptr;
+  out.clear();
+  const char* run = ++at;  // start of the bytes not yet copied
+  while (at != end) {
+    const char ch = *at;
+    if (ch == '"') {
+      out.append(run, at);
+      return at + 1;
+    }
+    if (ch == '\\' && end - at > 1 && is_escaped(at[1])) {
+      out.append(run, at);
+      out.push_back(at[1] == 'n' ? '\n' : at[1]);
+      at += 2;
+      run = at;
+      continue;
+    }
+    ++at;
+  }
+  return nullptr;
+}
+
+namespace {
 
 // One record line, read left to right. Each step returns the error the line
 // makes, or none.
@@ -115,35 +152,26 @@ class LineParser {
   // stand for a line feed, a backslash and a double quote; a backslash
   // before anything else is kept as it is.
   Outcome parse_text(std::string& out) {
-    if (!take('"')) return ErrorNumber::text_field_unquoted;
-    out.clear();
-    const char* run = at_;  // start of the bytes not yet copied
-    while (at_ != end_) {
-      const char ch = *at_;
-      if (ch == '"') {
-        out.append(run, at_);
-        ++at_;
-        return std::nullopt;
-      }
-      if (ch == '\\' && end_ - at_ > 1 && is_escaped(at_[1])) {
-        out.append(run, at_);
-        out.push_back(at_[1] == 'n' ? '\n' : at_[1]);
-        at_ += 2;
-        run = at_;
-        continue;
-      }
-      ++at_;
-    }
-    return ErrorNumber::text_field_unquoted;
+    at_ = read_quoted(at_, end_, out);
+    return at_ ? std::nullopt : Outcome(ErrorNumber::text_field_unquoted);
   }
-
-  static bool is_escaped(char ch) { return ch == 'n' || ch == '\\' || ch == '"'; }
 
   const char* at_;
   const char* end_;
 };
 
 }  // namespace
+
+std::string record_line(const VehicleRecord& record) {
+  std::string line;
+  append_record_line(line, record);
+  line.pop_back();  // the line feed
+  return line;
+}
+
+std::optional<ErrorNumber> parse_record_line(std::string_view line, VehicleRecord& record) {
+  return LineParser(line).parse(record);
+}
 
 void save_records(const RecordStore& store, const std::string& file_name) {
   TextFileWriter file(file_name);

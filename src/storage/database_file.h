@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/error_number.h"
 #include "records/record_store.h"
 
 namespace avto {
@@ -12,6 +15,20 @@ namespace avto {
 // feed, a double quote and a backslash written as \n, \" and \\.
 
 inline constexpr const char* default_database_name = "avto.dat";
+
+// One record as a line of the file, without its line end.
+std::string record_line(const VehicleRecord& record);
+
+// Reads one line of the file into `record`; the error the line makes, or
+// none. Whatever follows the closing ")" is not read.
+std::optional<ErrorNumber> parse_record_line(std::string_view line, VehicleRecord& record);
+
+// A text as the file writes it: in double quotes, with \n, \" and \\.
+void append_quoted(std::string& out, std::string_view text);
+
+// Reads such a text from `at` into `out`: past its closing quote, or null
+// when there is no quoted text there.
+const char* read_quoted(const char* at, const char* end, std::string& out);
 
 // Writes every record in store order. The file is replaced only once it is
 // complete. Throws FatalError 1027 or 2001; the old file is then untouched.

@@ -6,6 +6,7 @@
 
 #include "platform/cp866.h"
 #include "platform/fatal_error.h"
+#include "platform/file_identity.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
 #include "storage/windows.h"
@@ -42,11 +43,12 @@ void report_done(Console& console) {
   console.keyboard.sound_bell();
 }
 
-void load_named_file(Console& console, RecordStore& store) {
+void load_named_file(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
   const std::optional<std::string> name = ask_file_name(console);
   if (name && file_exists(*name)) {
     store = read_database(*name);
+    journal.rebase(FileIdentity::of(*name));
     report_done(console);
     return;
   }
@@ -57,10 +59,11 @@ void load_named_file(Console& console, RecordStore& store) {
   wait_for_key(console);
 }
 
-void load_default_file(Console& console, RecordStore& store) {
+void load_default_file(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
   if (file_exists(default_name)) {
     store = read_database(default_name);
+    journal.rebase(FileIdentity::of(default_name));
     w.set_cursor(0, 0);
     report_done(console);
     return;
@@ -89,10 +92,22 @@ void show_save_error(Console& console, const FatalError& error) {
   wait_for_key(console);
 }
 
-// True when the file was written; the failure has then been shown.
-bool save_to(Console& console, const RecordStore& store, const std::string& file_name) {
+// Whether the file changed on the disk since this program last loaded or
+// saved it, and the operator would rather not write over it.
+bool keeps_changed_file(Console& console, const Journal& journal, const std::string& file_name) {
+  const std::optional<FileIdentity>& base = journal.base();
+  const FileIdentity now = FileIdentity::of(file_name);
+  if (!base || base->path != now.path || now.unchanged_since(*base)) return false;
+  return overwrite_menu.run(console) != overwrite_file;
+}
+
+// True when the file was written; a failure has then been shown.
+bool save_to(Console& console, const RecordStore& store, Journal& journal,
+             const std::string& file_name) {
+  if (keeps_changed_file(console, journal, file_name)) return false;
   try {
     save_records(store, file_name);
+    journal.rebase(FileIdentity::of(file_name));
     return true;
   } catch (const FatalError& error) {
     show_save_error(console, error);
@@ -100,7 +115,7 @@ bool save_to(Console& console, const RecordStore& store, const std::string& file
   }
 }
 
-void save_named_file(Console& console, const RecordStore& store) {
+void save_named_file(Console& console, const RecordStore& store, Journal& journal) {
   const std::optional<std::string> name = ask_file_name(console);
   if (!name) {
     // Written from where Esc left the cursor, on the prompt's line.
@@ -108,14 +123,14 @@ void save_named_file(Console& console, const RecordStore& store) {
     wait_for_key(console);
     return;
   }
-  if (!save_to(console, store, *name)) return;
+  if (!save_to(console, store, journal, *name)) return;
   console.windows.set_cursor(1, 0);  // also when a long name has wrapped onto row 1
   report_done(console);
 }
 
-void save_default_file(Console& console, const RecordStore& store) {
+void save_default_file(Console& console, const RecordStore& store, Journal& journal) {
   console.windows.set_cursor(0, 0);
-  save_to(console, store, default_name);
+  save_to(console, store, journal, default_name);
 }
 
 // The sub-menu's choice; no value when the operator gave up (Esc, or the end
@@ -128,10 +143,11 @@ std::optional<int> choose(Console& console, const PopupMenu& menu) {
 
 }  // namespace
 
-void load_at_startup(Console& console, RecordStore& store) {
+void load_at_startup(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
   const bool found = file_exists(default_name);
   if (found) store = read_database(default_name);
+  journal.rebase(FileIdentity::of(default_name));
   w.set_cursor(startup_message_at.row, startup_message_at.col);
   w.write_text(found ? "База загружена. Нажмите любую клавишу..."_cp866
                      : "Нет базы на диске. Нажмите любую клавишу..."_cp866);
@@ -139,22 +155,22 @@ void load_at_startup(Console& console, RecordStore& store) {
   w.clear_window();
 }
 
-CommandOutcome run_load_command(Console& console, RecordStore& store) {
+CommandOutcome run_load_command(Console& console, RecordStore& store, Journal& journal) {
   console.windows.open_window(load_window);
   const std::optional<int> choice = choose(console, load_menu);
   if (!choice) return CommandOutcome::gave_up;
-  if (*choice == from_named_file) load_named_file(console, store);
-  if (*choice == from_default_file) load_default_file(console, store);
+  if (*choice == from_named_file) load_named_file(console, store, journal);
+  if (*choice == from_default_file) load_default_file(console, store, journal);
   console.windows.remove_window();
   return CommandOutcome::completed;
 }
 
-CommandOutcome run_save_command(Console& console, RecordStore& store) {
+CommandOutcome run_save_command(Console& console, const RecordStore& store, Journal& journal) {
   console.windows.open_window(save_window);
   const std::optional<int> choice = choose(console, save_menu);
   if (!choice) return CommandOutcome::gave_up;
-  if (*choice == from_named_file) save_named_file(console, store);
-  if (*choice == from_default_file) save_default_file(console, store);
+  if (*choice == from_named_file) save_named_file(console, store, journal);
+  if (*choice == from_default_file) save_default_file(console, store, journal);
   console.windows.remove_window();
   return CommandOutcome::completed;
 }

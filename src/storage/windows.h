@@ -47,6 +47,53 @@ constexpr PopupMenu file_menu(ItemList items) {
 inline constexpr PopupMenu load_menu = file_menu(load_items);
 inline constexpr PopupMenu save_menu = file_menu(save_items);
 
+// Asked before a save over a file that changed on the disk since this
+// program last loaded or saved it: the bar on the answer that keeps it.
+inline constexpr std::array<std::string_view, 2> overwrite_items = {
+    "  Нет, не записывать  "_cp866,
+    "  Да, записать поверх  "_cp866,
+};
+inline constexpr int overwrite_file = 2;
+
+inline constexpr PopupMenu overwrite_menu{.row = 5,
+                                          .col = 15,
+                                          .window_attr = 7,
+                                          .frame_attr = 23,
+                                          .items = overwrite_items,
+                                          .title = " Файл изменен на диске после загрузки "_cp866,
+                                          .initial_choice = 1};
+
+// The questions about a journal found at start: restore its changes, or go
+// on beside another copy of the program.
+inline constexpr PopupMenu journal_menu{.row = 8,
+                                        .col = 15,
+                                        .window_attr = 7,
+                                        .frame_attr = 23,
+                                        .items = {},
+                                        .title = {},
+                                        .initial_choice = 1};
+
+inline constexpr std::array<std::string_view, 2> restore_items = {
+    "  Восстановить  "_cp866,
+    "  Отказаться от них  "_cp866,
+};
+
+inline constexpr std::array<std::string_view, 2> second_copy_items = {
+    "  Завершить работу  "_cp866,
+    "  Работать без журнала  "_cp866,
+};
+inline constexpr std::string_view second_copy_title = " Вторая копия программы "_cp866;
+
+// Says that the journal of unsaved changes cannot be written.
+inline constexpr WindowRequest journal_failure_window{.number = 90,
+                                                      .attr = 79,
+                                                      .frame_attr = 79,
+                                                      .title = " Журнал изменений "_cp866,
+                                                      .top = 8,
+                                                      .left = 9,
+                                                      .height = 8,
+                                                      .width = 62};
+
 // Where the start-up load reports in the main window.
 inline constexpr Position startup_message_at{2, 20};
 

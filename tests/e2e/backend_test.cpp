@@ -367,9 +367,9 @@ struct EndCase {
 TEST(Backend, TerminalIsRestoredOnEveryEnd) {
   const std::vector<EndCase> cases = {
       {"normal end", [](PtySession& s) { s.write_bytes(end_key); }, {true, 0, 0}},
-      {"SIGTERM", [](PtySession& s) { s.send_signal(SIGTERM); }, {false, 0, SIGTERM}},
-      {"SIGHUP", [](PtySession& s) { s.send_signal(SIGHUP); }, {false, 0, SIGHUP}},
-      {"SIGINT", [](PtySession& s) { s.send_signal(SIGINT); }, {false, 0, SIGINT}},
+      {"SIGTERM", [](PtySession& s) { s.send_signal(SIGTERM); }, {true, 128 + SIGTERM, 0}},
+      {"SIGHUP", [](PtySession& s) { s.send_signal(SIGHUP); }, {true, 128 + SIGHUP, 0}},
+      {"SIGINT", [](PtySession& s) { s.send_signal(SIGINT); }, {true, 128 + SIGINT, 0}},
       {"SIGABRT", [](PtySession& s) { s.send_signal(SIGABRT); }, {false, 0, SIGABRT}},
   };
   for (const EndCase& e : cases) {
@@ -402,7 +402,7 @@ TEST(Backend, EndsWhenTheTerminalGoesAway) {
   s.hang_up();
   const std::optional<ExitStatus> status = s.wait_exit();
   ASSERT_TRUE(status) << "still running";
-  EXPECT_EQ(*status, (ExitStatus{false, 0, SIGHUP}));
+  EXPECT_EQ(*status, (ExitStatus{true, 128 + SIGHUP, 0}));
 }
 
 }  // namespace

@@ -152,14 +152,14 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
          open_main_menu(s);
          s.send_signal(SIGTERM);
        },
-       {false, 0, SIGTERM}},
+       {true, 128 + SIGTERM, 0}},
       {"SIGHUP at the start-up message",
        "",
        [](PtySession& s) {
          wait_for_start_up_message(s);
          s.send_signal(SIGHUP);
        },
-       {false, 0, SIGHUP}},
+       {true, 128 + SIGHUP, 0}},
   };
   for (const EndCase& e : cases) {
     SCOPED_TRACE(e.name);

@@ -39,6 +39,7 @@ struct Session {
   test::ScriptedTerminal terminal;
   Console console{terminal};
   RecordStore store;
+  Journal journal{console};  // not started: it writes nothing, and knows the base
 };
 
 const std::string good_line =
@@ -55,8 +56,8 @@ class LoadSaveTest : public ::testing::Test {
  protected:
   ~LoadSaveTest() override { file_fault::clear(); }
 
-  CommandOutcome load() { return run_load_command(s.console, s.store); }
-  CommandOutcome save() { return run_save_command(s.console, s.store); }
+  CommandOutcome load() { return run_load_command(s.console, s.store, s.journal); }
+  CommandOutcome save() { return run_save_command(s.console, s.store, s.journal); }
   const Screen& shown() const { return s.terminal.last_presented; }
 
   test::TempDir dir{"load_save_test"};
@@ -86,7 +87,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
     Session run;
     run.terminal.type(key::ctrl_z).type("x");  // Ctrl-Z ends the key wait like any key
 
-    load_at_startup(run.console, run.store);
+    load_at_startup(run.console, run.store, run.journal);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_EQ(test::cells_utf8(shown, 3, 21, static_cast<int>(utf8_to_cp866(c.message).size())),
@@ -101,7 +102,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
 
 TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
   write_bytes("avto.dat", good_line + "\r\navto(1 ,\r\n");
-  if (const auto e = fatal_error([&] { load_at_startup(s.console, s.store); })) {
+  if (const auto e = fatal_error([&] { load_at_startup(s.console, s.store, s.journal); })) {
     EXPECT_EQ(e->number(), 1109);
     EXPECT_EQ(e->file_name(), "avto.dat");
     EXPECT_EQ(e->line(), 2);
@@ -110,7 +111,7 @@ TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
 
 TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
   struct Case {
-    CommandOutcome (*run)(Console&, RecordStore&);
+    CommandOutcome (*run)(Console&, RecordStore&, Journal&);
     std::string title;
     std::string items[3];
   };
@@ -119,7 +120,7 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
        "─ Загрузка ─",
        {"  База будет загружена из указанного файла  ",
         "  База будет загружена из файла avto.dat  ", "  Выход в основное меню  "}},
-      {run_save_command,
+      {[](Console& c, RecordStore& s, Journal& j) { return run_save_command(c, s, j); },
        "─ Запись ─",
        {"  База будет записана в указанный файл  ", "  База будет записана в файл avto.dat  ",
         "  Выход в основное меню  "}},
@@ -128,7 +129,7 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
     SCOPED_TRACE(c.title);
     Session run;
     run.terminal.type(key::esc);
-    EXPECT_EQ(c.run(run.console, run.store), CommandOutcome::gave_up);
+    EXPECT_EQ(c.run(run.console, run.store, run.journal), CommandOutcome::gave_up);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_NE(test::row_utf8(shown, 0).find(c.title), std::string::npos);
@@ -214,7 +215,7 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
     run.store.append_record(held_record);
     run.terminal.type(pick(1, sub_menu_bar)).type(c.keys).type("x");
 
-    EXPECT_EQ(run_load_command(run.console, run.store), CommandOutcome::completed);
+    EXPECT_EQ(run_load_command(run.console, run.store, run.journal), CommandOutcome::completed);
 
     for (int r = 0; r < 4; ++r)
       EXPECT_EQ(interior_row(run.terminal.last_presented, r), c.rows[r]) << "row " << r;

@@ -1,0 +1,29 @@
+#include "platform/file_identity.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace avto {
+
+std::string absolute_name(const std::string& name) {
+  if (name.starts_with('/')) return name;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return name;
+  return std::string(cwd) + "/" + name;
+}
+
+FileIdentity FileIdentity::of(const std::string& name) {
+  FileIdentity id;
+  id.path = absolute_name(name);
+  struct stat st;
+  if (::stat(id.path.c_str(), &st) != 0) return id;
+  id.exists = true;
+  id.size = st.st_size;
+  id.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  id.inode = st.st_ino;
+  return id;
+}
+
+}  // namespace avto

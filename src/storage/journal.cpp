@@ -1,0 +1,213 @@
+#include "storage/journal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "platform/append_file.h"
+#include "platform/cp866.h"
+#include "platform/fatal_error.h"
+#include "platform/signal_exit.h"
+#include "platform/text_file.h"
+#include "storage/database_file.h"
+#include "storage/windows.h"
+
+namespace avto {
+
+namespace {
+
+constexpr std::string_view header_word = "journal(";
+
+// --- the first line: journal(pid,"host","user",start[,"base",size,mtime,inode]) ---
+
+std::string header_line(const ProcessIdentity& owner, const std::optional<FileIdentity>& base) {
+  std::string line(header_word);
+  line += std::to_string(owner.pid) + ",";
+  append_quoted(line, owner.host);
+  line += ",";
+  append_quoted(line, owner.user);
+  line += "," + std::to_string(owner.start_time);
+  if (base && base->exists) {
+    line += ",";
+    append_quoted(line, base->path);
+    line += "," + std::to_string(base->size) + "," + std::to_string(base->mtime_ns) + "," +
+            std::to_string(base->inode);
+  }
+  return line + ")";
+}
+
+// Reads the first line left to right; each step false when the line ends
+// or holds something else.
+class HeaderReader {
+ public:
+  explicit HeaderReader(std::string_view line)
+      : at_(line.data()), end_(line.data() + line.size()) {}
+
+  std::optional<JournalContents> read() {
+    JournalContents contents;
+    ProcessIdentity& owner = contents.owner;
+    if (!word() || !number(owner.pid) || !take(',') || !text(owner.host) || !take(',') ||
+        !text(owner.user) || !take(',') || !number(owner.start_time))
+      return std::nullopt;
+    if (take(')')) return contents;
+    FileIdentity base;
+    base.exists = true;
+    if (!take(',') || !text(base.path) || !take(',') || !number(base.size) || !take(',') ||
+        !number(base.mtime_ns) || !take(',') || !number(base.inode) || !take(')'))
+      return std::nullopt;
+    contents.base = std::move(base);
+    return contents;
+  }
+
+ private:
+  bool word() {
+    if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).substr(0, header_word.size()) !=
+        header_word)
+      return false;
+    at_ += header_word.size();
+    return true;
+  }
+  bool take(char ch) {
+    if (at_ == end_ || *at_ != ch) return false;
+    ++at_;
+    return true;
+  }
+  template <class Number>
+  bool number(Number& out) {
+    const auto [ptr, ec] = std::from_chars(at_, end_, out);
+    if (ec != std::errc()) return false;
+    at_ = ptr;
+    return true;
+  }
+  bool text(std::string& out) {
+    const char* next = read_quoted(at_, end_, out);
+    if (!next) return false;
+    at_ = next;
+    return true;
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
+std::optional<JournalChange> change_of(std::string_view line) {
+  if (line.empty() || (line.front() != '+' && line.front() != '-')) return std::nullopt;
+  JournalChange change{.appended = line.front() == '+', .record = {}};
+  if (parse_record_line(line.substr(1), change.record)) return std::nullopt;
+  return change;
+}
+
+std::string change_line(char mark, const VehicleRecord& record) {
+  return mark + record_line(record) + "\n";
+}
+
+}  // namespace
+
+std::optional<JournalContents> read_journal(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  try {
+    TextFileReader file(path);
+    const std::optional<std::string_view> first = file.next_line();
+    if (!first) return std::nullopt;
+    std::optional<JournalContents> contents = HeaderReader(*first).read();
+    if (!contents) return std::nullopt;
+    contents->last_change = st.st_mtim.tv_sec;
+    // A line that does not read is the last one, cut short by a crash.
+    while (const std::optional<std::string_view> line = file.next_line()) {
+      std::optional<JournalChange> change = change_of(*line);
+      if (!change) break;
+      contents->changes.push_back(std::move(*change));
+    }
+    return contents;
+  } catch (const FatalError&) {
+    return std::nullopt;
+  }
+}
+
+Journal::Journal(Console& console, std::string path)
+    : console_(console), path_(absolute_name(path)), owner_(ProcessIdentity::of_this_process()) {}
+
+Journal::~Journal() {
+  if (started_ && unsaved_ == 0) ::unlink(path_.c_str());
+  keep_at_signal_exit();
+}
+
+void Journal::start(std::optional<FileIdentity> base, const std::vector<JournalChange>& unsaved) {
+  base_ = std::move(base);
+  started_ = true;
+  writing_ = true;
+  unsaved_ = static_cast<long>(unsaved.size());
+  if (!write_whole(unsaved)) return;
+  track_signal_exit();
+}
+
+void Journal::rebase(FileIdentity base) {
+  base_ = std::move(base);
+  unsaved_ = 0;
+  if (writing_) write_whole({});
+  track_signal_exit();
+}
+
+void Journal::record_appended(const VehicleRecord& record) {
+  add('+', record);
+}
+
+void Journal::record_removed(const VehicleRecord& record) {
+  add('-', record);
+}
+
+void Journal::add(char mark, const VehicleRecord& record) {
+  ++unsaved_;
+  track_signal_exit();
+  if (!writing_) return;
+  AppendFile file(path_);
+  if (!file.is_open() || !file.append(change_line(mark, record))) fail(file.error());
+}
+
+// The whole journal anew: written beside the old one and put in its place
+// only when complete, so that a crash on the way leaves the old one whole.
+bool Journal::write_whole(const std::vector<JournalChange>& changes) {
+  try {
+    TextFileWriter file(path_);
+    file.write(header_line(owner_, base_) + "\n");
+    for (const JournalChange& c : changes)
+      file.write(change_line(c.appended ? '+' : '-', c.record));
+    file.close();
+    return true;
+  } catch (const FatalError&) {
+    fail(errno);
+    return false;
+  }
+}
+
+void Journal::fail(int error) {
+  writing_ = false;
+  WindowStack& w = console_.windows;
+  w.open_window(journal_failure_window);
+  w.write_text("Журнал несохраненных изменений не записывается:"_cp866);
+  w.new_line();
+  w.write_text(std::strerror(error));
+  w.new_line();
+  w.write_text("до записи базы изменения не защищены от сбоя."_cp866);
+  w.new_line();
+  w.write_text("Нажмите любую клавишу"_cp866);
+  console_.keyboard.read_char();
+  w.remove_window();
+}
+
+// A signal that ends the program takes the journal away with it only while
+// the journal holds nothing unsaved.
+void Journal::track_signal_exit() const {
+  if (started_ && unsaved_ == 0)
+    remove_at_signal_exit(path_);
+  else
+    keep_at_signal_exit();
+}
+
+}  // namespace avto
