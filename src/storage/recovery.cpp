@@ -119,7 +119,7 @@ JournalStart offer_restore(Console& console, RecordStore& store, Journal& journa
 JournalStart warn_of_second_copy(Console& console, const JournalContents& other) {
   WindowStack& w = console.windows;
   w.set_cursor(startup_message_at.row, 2);
-  w.write_text("С этим каталогом уже работает другая копия программы (процесс "_cp866);
+  w.write_text("В этом каталоге уже работает другая копия программы (процесс "_cp866);
   w.write_integer(other.owner.pid);
   w.write_text(")."_cp866);
   w.new_line();

@@ -322,5 +322,47 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   EXPECT_EQ(test::records_of(reloaded), held);
 }
 
+// Another program (a second copy, an editor) wrote the file after this one
+// loaded it: the save asks first, the bar on not writing.
+TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
+  const std::string theirs = good_line + "\r\n" + good_line + "\r\n";
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool written;
+  };
+  const Case cases[] = {
+      {"the bar: do not write", key::enter, false},
+      {"Esc: do not write", key::esc, false},
+      {"write over it", key::down + key::enter, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes("avto.dat", good_line + "\r\n");
+    Session run;
+    run.terminal.type(key::enter);  // the start-up message
+    load_at_startup(run.console, run.store, run.journal);
+    run.store.append_record(held_record);
+    write_bytes("avto.dat", theirs);
+
+    run.terminal.type(pick(2, sub_menu_bar)).type(c.answer);
+    EXPECT_EQ(run_save_command(run.console, run.store, run.journal), CommandOutcome::completed);
+    EXPECT_NE(
+        test::row_utf8(run.terminal.last_presented, 5).find("Файл изменен на диске после загрузки"),
+        std::string::npos)
+        << test::row_utf8(run.terminal.last_presented, 5);
+    EXPECT_EQ(read_bytes("avto.dat") == theirs, !c.written);
+    EXPECT_EQ(run.records(), (std::vector{good_record, held_record})) << "the register intact";
+    EXPECT_EQ(run.console.windows.depth(), 1) << "back to the main menu";
+    EXPECT_EQ(run.terminal.keys_left(), 0u);
+  }
+
+  // Unchanged since the last save: no question.
+  s.terminal.type(pick(2, sub_menu_bar)).type(pick(2, sub_menu_bar));
+  EXPECT_EQ(save(), CommandOutcome::completed);
+  EXPECT_EQ(save(), CommandOutcome::completed);
+  EXPECT_EQ(s.terminal.keys_left(), 0u);
+}
+
 }  // namespace
 }  // namespace avto
