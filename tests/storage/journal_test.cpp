@@ -1,7 +1,6 @@
 #include "storage/journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "storage/recovery.h"
 #include "support/file_faults.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
@@ -52,14 +52,6 @@ JournalChange added(VehicleRecord r) {
 }
 JournalChange removed(VehicleRecord r) {
   return {false, std::move(r)};
-}
-
-// The id of a process that has ended.
-long ended_process() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
 }
 
 // A journal as an earlier run left it.
@@ -161,7 +153,7 @@ TEST_F(JournalTest, TheJournalGoesAtTheEndOnlyWhenNothingIsUnsaved) {
 }
 
 TEST_F(JournalTest, ALastLineCutShortByACrashIsLeftOut) {
-  write_bytes(journal_name, journal_text(ended_process(), 1000, "",
+  write_bytes(journal_name, journal_text(test::ended_process_id(), 1000, "",
                                          {"+" + record_line(record(1)), "+avto(2,\"cut"}));
   const std::optional<JournalContents> contents = read_journal(journal_name);
   ASSERT_TRUE(contents);
@@ -195,7 +187,7 @@ TEST_F(JournalTest, WithoutAJournalThisRunsOneStarts) {
 }
 
 TEST_F(JournalTest, AJournalWithoutChangesOfAnEndedRunIsReplacedSilently) {
-  write_bytes(journal_name, journal_text(ended_process(), 1000, "", {}));
+  write_bytes(journal_name, journal_text(test::ended_process_id(), 1000, "", {}));
   Journal journal(console);
   EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::load);
   EXPECT_EQ(read_journal(journal_name)->owner.pid, getpid());
@@ -233,7 +225,7 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
     const std::string base = base_fields("avto.dat");
     if (c.change_base)
       write_bytes("avto.dat", record_line(on_disk) + "\r\n" + record_line(on_disk) + "\r\n");
-    write_bytes(journal_name, journal_text(ended_process(), 1000, base, c.lines));
+    write_bytes(journal_name, journal_text(test::ended_process_id(), 1000, base, c.lines));
     RecordStore restored;
     test::ScriptedTerminal keys;
     Console screen(keys);
@@ -258,7 +250,8 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
 }
 
 TEST_F(JournalTest, TheOfferNamesTheChangesAndCanBeDeclinedOrLeft) {
-  const std::string left = journal_text(ended_process(), 1000, "", {"+" + record_line(record(1))});
+  const std::string left =
+      journal_text(test::ended_process_id(), 1000, "", {"+" + record_line(record(1))});
   struct Case {
     const char* what;
     std::string keys;

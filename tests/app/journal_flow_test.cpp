@@ -1,0 +1,134 @@
+// The journal as the operator meets it: the real commands write it, every
+// way of ending keeps it exactly when something is unsaved, and the next
+// start restores it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "support/files.h"
+#include "support/menu_keys.h"
+#include "support/processes.h"
+#include "support/records.h"
+#include "support/scripted_terminal.h"
+
+namespace avto {
+namespace {
+
+namespace fs = std::filesystem;
+using test::pick;
+namespace key = test::key;
+
+// One run of the program over the keys given, in the working directory;
+// its exit status and the register as it ended.
+struct Ending {
+  int status = -1;
+  std::vector<VehicleRecord> records;
+};
+
+Ending run_program_with(const std::string& keys) {
+  test::ScriptedTerminal terminal;
+  terminal.type(keys);
+  Console console(terminal);
+  RecordStore store;
+  Ending run;
+  try {
+    run_program(console, store);
+  } catch (const ProgramEnded& end) {
+    run.status = end.status;
+  }
+  run.records = test::records_of(store);
+  return run;
+}
+
+// The keys of the new-record command for a record made by test::record().
+std::string enter_record(const std::string& make) {
+  return pick(6) + make + "\r1985\r100\r200\rP\rS\rF\rO\rD\r";
+}
+
+// The runs here share this test's process; a journal that a run left
+// behind is made one of a process that has ended, as it would be.
+void end_its_process() {
+  std::string text = test::read_bytes(journal_name);
+  const std::size_t pid_from = text.find('(') + 1;
+  text.replace(pid_from, text.find(',') - pid_from, std::to_string(test::ended_process_id()));
+  test::write_bytes(journal_name, text);
+}
+
+const std::string start = " ";  // the start-up message
+const std::string quit = key::esc;
+
+class JournalFlow : public ::testing::Test {
+ protected:
+  bool journal_exists() const { return fs::exists(journal_name); }
+
+  test::TempDir dir{"journal_flow"};
+  test::InDirectory in_dir{dir.path()};
+};
+
+// Entry, correction of a record entered in the same run, deletion: each is
+// in the journal, and the next start brings the register back exactly.
+TEST_F(JournalFlow, TheChangesOfTheCommandsAreRestoredAtTheNextStart) {
+  const std::string correct_first =
+      pick(1) + pick(1) + pick(1) + "\x19" + "A2\r" + test::repeated("\r", 8);  // Ctrl-Y, new make
+  const std::string delete_second = pick(2) + pick(1) + pick(1);  // by number: 2 comes first now
+  const Ending first = run_program_with(start + enter_record("A") + enter_record("B") +
+                                        correct_first + delete_second + quit);
+  ASSERT_EQ(first.status, 0);
+  const std::vector<VehicleRecord> expected = {test::record(1, "A2")};
+  ASSERT_EQ(first.records, expected);
+
+  const std::optional<JournalContents> left = read_journal(journal_name);
+  ASSERT_TRUE(left);
+  const std::vector<JournalChange> changes = {
+      {true, test::record(1, "A")},  {true, test::record(2, "B")},  {false, test::record(1, "A")},
+      {true, test::record(1, "A2")}, {false, test::record(2, "B")},
+  };
+  EXPECT_EQ(left->changes, changes);
+
+  end_its_process();
+  const Ending second = run_program_with(key::enter + "x" + quit);  // restore, the report, Esc
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.records, expected);
+  EXPECT_TRUE(journal_exists()) << "still unsaved";
+
+  end_its_process();
+  // Saved: nothing is unsaved, and the journal goes at the end.
+  const Ending third = run_program_with(key::enter + "x" + pick(5) + pick(2, 2) + quit);
+  EXPECT_EQ(third.records, expected);
+  EXPECT_FALSE(journal_exists());
+  EXPECT_EQ(run_program_with(start + quit).records, expected) << "avto.dat holds it";
+}
+
+TEST_F(JournalFlow, EveryWayOfEndingKeepsTheJournalExactlyWhenSomethingIsUnsaved) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Esc in the main menu, nothing changed", start + quit, false},
+      {"Esc in the main menu after an entry", start + enter_record("A") + quit, true},
+      {"a give-up at a prompt, nothing changed", start + pick(6) + "A\r" + key::esc, false},
+      {"a give-up at a prompt after an entry", start + enter_record("A") + pick(6) + key::esc,
+       true},
+      {"a number typed wrongly after an entry", start + enter_record("A") + pick(6) + "A\rx\r",
+       true},
+      {"Ctrl-Z at a menu after an entry", start + enter_record("A") + key::ctrl_z, true},
+      {"the end of the keys after an entry", start + enter_record("A"), true},
+      {"item 8 after an entry and a save",
+       start + enter_record("A") + pick(5) + pick(2, 2) + pick(8), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(journal_name);
+    fs::remove("avto.dat");
+    EXPECT_EQ(run_program_with(c.keys).status, 0);
+    EXPECT_EQ(journal_exists(), c.kept);
+  }
+}
+
+}  // namespace
+}  // namespace avto
