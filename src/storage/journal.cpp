@@ -14,6 +14,7 @@
 #include "platform/fatal_error.h"
 #include "platform/signal_exit.h"
 #include "platform/text_file.h"
+#include "records/fingerprint.h"
 #include "storage/database_file.h"
 #include "storage/windows.h"
 
@@ -106,6 +107,30 @@ std::string change_line(char mark, const VehicleRecord& record) {
   return mark + record_line(record) + "\n";
 }
 
+// =save(records,fingerprint)
+constexpr std::string_view save_word = "=save(";
+
+std::string save_line(std::size_t records, std::uint64_t fingerprint) {
+  return std::string(save_word) + std::to_string(records) + "," + std::to_string(fingerprint) +
+         ")\n";
+}
+
+std::optional<SaveMark> save_mark_of(std::string_view line, std::size_t changes) {
+  if (!line.starts_with(save_word) || !line.ends_with(')')) return std::nullopt;
+  line.remove_prefix(save_word.size());
+  line.remove_suffix(1);
+  const std::size_t comma = line.find(',');
+  SaveMark mark{.changes = changes, .records = 0, .fingerprint = 0};
+  const auto number = [](std::string_view text, auto& out) {
+    return std::from_chars(text.data(), text.data() + text.size(), out).ptr ==
+           text.data() + text.size();
+  };
+  if (comma == std::string_view::npos || !number(line.substr(0, comma), mark.records) ||
+      !number(line.substr(comma + 1), mark.fingerprint))
+    return std::nullopt;
+  return mark;
+}
+
 }  // namespace
 
 std::optional<JournalContents> read_journal(const std::string& path) {
@@ -120,9 +145,13 @@ std::optional<JournalContents> read_journal(const std::string& path) {
     contents->last_change = st.st_mtim.tv_sec;
     // A line that does not read is the last one, cut short by a crash.
     while (const std::optional<std::string_view> line = file.next_line()) {
-      std::optional<JournalChange> change = change_of(*line);
-      if (!change) break;
-      contents->changes.push_back(std::move(*change));
+      if (std::optional<JournalChange> change = change_of(*line)) {
+        contents->changes.push_back(std::move(*change));
+      } else if (std::optional<SaveMark> mark = save_mark_of(*line, contents->changes.size())) {
+        contents->last_save = mark;
+      } else {
+        break;
+      }
     }
     return contents;
   } catch (const FatalError&) {
@@ -162,12 +191,21 @@ void Journal::record_removed(const VehicleRecord& record) {
   add('-', record);
 }
 
+void Journal::saving(const RecordStore& store) {
+  const std::span<const VehicleRecord> records = store.all_records();
+  append(save_line(records.size(), fingerprint(records)));
+}
+
 void Journal::add(char mark, const VehicleRecord& record) {
   ++unsaved_;
   track_signal_exit();
+  append(change_line(mark, record));
+}
+
+void Journal::append(const std::string& line) {
   if (!writing_) return;
   AppendFile file(path_);
-  if (!file.is_open() || !file.append(change_line(mark, record))) fail(file.error());
+  if (!file.is_open() || !file.append(line)) fail(file.error());
 }
 
 // The whole journal anew: written beside the old one and put in its place

@@ -27,12 +27,21 @@ struct JournalChange {
   friend bool operator==(const JournalChange&, const JournalChange&) = default;
 };
 
+// A save that was begun: the register it wrote, by its size and
+// fingerprint, after the first `changes` changes of the journal.
+struct SaveMark {
+  std::size_t changes = 0;
+  std::size_t records = 0;
+  std::uint64_t fingerprint = 0;
+};
+
 // What a journal on the disk holds.
 struct JournalContents {
   ProcessIdentity owner;
   std::optional<FileIdentity> base;
   std::vector<JournalChange> changes;
-  std::time_t last_change = 0;  // when the file was last written
+  std::optional<SaveMark> last_save;  // begun and not seen to complete
+  std::time_t last_change = 0;        // when the file was last written
 };
 
 // The journal at `path`; none when there is none or its first line cannot
@@ -58,6 +67,10 @@ class Journal : public StoreObserver {
   void start(std::optional<FileIdentity> base = std::nullopt,
              const std::vector<JournalChange>& unsaved = {});
 
+  // A save of `store` begins: a crash between its end and rebase() leaves a
+  // journal that the next start recognises as saved by this mark.
+  void saving(const RecordStore& store);
+
   // A load or save has completed: `base` is the file, and nothing is unsaved.
   void rebase(FileIdentity base);
 
@@ -71,6 +84,7 @@ class Journal : public StoreObserver {
 
  private:
   void add(char mark, const VehicleRecord& record);
+  void append(const std::string& line);
   bool write_whole(const std::vector<JournalChange>& changes);
   void fail(int error);
   void track_signal_exit() const;

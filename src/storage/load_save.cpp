@@ -106,6 +106,7 @@ bool save_to(Console& console, const RecordStore& store, Journal& journal,
              const std::string& file_name) {
   if (keeps_changed_file(console, journal, file_name)) return false;
   try {
+    journal.saving(store);
     save_records(store, file_name);
     journal.rebase(FileIdentity::of(file_name));
     return true;

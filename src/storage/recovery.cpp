@@ -4,11 +4,13 @@
 
 #include <array>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/cp866.h"
 #include "platform/file_identity.h"
+#include "records/fingerprint.h"
 #include "storage/database_file.h"
 #include "storage/windows.h"
 
@@ -48,15 +50,34 @@ struct Replayed {
   bool base_changed = false;
 };
 
+// A save that was begun, and whose file is in place holding exactly what
+// it wrote (the program ended after the file was replaced, before the
+// journal was told): the changes before it are saved, and its file is the
+// base.
+void settle_completed_save(JournalContents& journal) {
+  const std::optional<SaveMark>& mark = journal.last_save;
+  if (!mark || !journal.base) return;
+  const FileIdentity now = FileIdentity::of(journal.base->path);
+  if (!now.exists || now.unchanged_since(*journal.base)) return;
+  RecordStore saved;
+  load_records(saved, now.path);
+  const std::span<const VehicleRecord> records = saved.all_records();
+  if (mark->records != records.size() || mark->fingerprint != fingerprint(records)) return;
+  journal.changes.erase(journal.changes.begin(),
+                        journal.changes.begin() + static_cast<std::ptrdiff_t>(mark->changes));
+  journal.base = now;
+  journal.last_save.reset();
+}
+
 Replayed replay(RecordStore& store, const JournalContents& journal) {
   Replayed result;
   if (journal.base) {
     result.base = FileIdentity::of(journal.base->path);
-    result.base_changed = !result.base->unchanged_since(*journal.base);
     RecordStore loaded;
     if (result.base->exists) load_records(loaded, journal.base->path);
     store = std::move(loaded);
   }
+  result.base_changed = journal.base && !result.base->unchanged_since(*journal.base);
   for (const JournalChange& change : journal.changes) {
     const bool made = change.appended ? (store.append_record(change.record), true)
                                       : store.remove_record(change.record);
@@ -137,8 +158,9 @@ JournalStart warn_of_second_copy(Console& console, const JournalContents& other)
 }  // namespace
 
 JournalStart take_over_journal(Console& console, RecordStore& store, Journal& journal) {
-  const std::optional<JournalContents> left = read_journal(journal.path());
+  std::optional<JournalContents> left = read_journal(journal.path());
   if (left && left->owner.still_runs()) return warn_of_second_copy(console, *left);
+  if (left) settle_completed_save(*left);
   if (left && !left->changes.empty()) return offer_restore(console, store, journal, *left);
   journal.start();
   store.watch(&journal);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "records/fingerprint.h"
 #include "storage/database_file.h"
 #include "storage/recovery.h"
 #include "support/file_faults.h"
@@ -313,6 +314,60 @@ TEST_F(JournalTest, ARunningOwnerIsAnotherCopyWarnedOf) {
     EXPECT_EQ(read_bytes(journal_name), other) << "the other copy's journal is left alone";
     EXPECT_EQ(keys.keys_left(), 0u);
   }
+}
+
+// The program ended between a save's file being put in place and the
+// journal being told: the file holds the register, nothing is unsaved.
+TEST_F(JournalTest, ASaveThatCompletedBeforeTheJournalWasToldLeavesNothingToRestore) {
+  const VehicleRecord a = record(1, "A"), b = record(2, "B");
+  const std::vector<VehicleRecord> saved = {a, b};
+  const std::string mark = "=save(2," + std::to_string(fingerprint(saved)) + ")";
+  struct Case {
+    const char* what;
+    std::string file;  // avto.dat when the program ended
+    JournalStart start;
+  };
+  const Case cases[] = {
+      {"the save's file in place", record_line(a) + "\r\n" + record_line(b) + "\r\n",
+       JournalStart::load},
+      {"the old file left by a failed save", record_line(a) + "\r\n", JournalStart::restored},
+      {"a file of other records", record_line(b) + "\r\n", JournalStart::restored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("avto.dat");
+    write_bytes("avto.dat", record_line(a) + "\r\n");
+    const std::string base = base_fields("avto.dat");
+    write_bytes(journal_name,
+                journal_text(test::ended_process_id(), 1000, base, {"+" + record_line(b), mark}));
+    if (c.file != record_line(a) + "\r\n") {
+      fs::remove("avto.dat");  // a new file, as a save's rename makes it
+      write_bytes("avto.dat", c.file);
+    }
+    test::ScriptedTerminal keys;
+    keys.type(key::enter).type("x");
+    Console screen(keys);
+    screen.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80});
+    RecordStore fresh;
+    Journal journal(screen);
+    EXPECT_EQ(take_over_journal(screen, fresh, journal), c.start);
+    EXPECT_EQ(keys.presents == 0, c.start == JournalStart::load) << "asked only when unsaved";
+  }
+}
+
+TEST_F(JournalTest, ASaveLeavesItsMarkUntilItCompletes) {
+  Journal journal(console);
+  journal.start();
+  store.watch(&journal);
+  store.append_record(record(1));
+  journal.saving(store);
+  const std::optional<JournalContents> contents = read_journal(journal_name);
+  ASSERT_TRUE(contents && contents->last_save);
+  EXPECT_EQ(contents->last_save->changes, 1u);
+  EXPECT_EQ(contents->last_save->records, 1u);
+  EXPECT_EQ(contents->last_save->fingerprint, fingerprint(store.all_records()));
+  EXPECT_EQ(contents->changes, std::vector{added(record(1))}) << "the mark is no change";
+  EXPECT_TRUE(journal.has_unsaved_changes());
 }
 
 TEST_F(JournalTest, AProcessIdGivenToALaterProcessIsNoOwner) {
