@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/append_file.h"
 #include "platform/cp866.h"
@@ -28,16 +29,22 @@ constexpr std::string_view header_word = "journal(";
 
 std::string header_line(const ProcessIdentity& owner, const std::optional<FileIdentity>& base) {
   std::string line(header_word);
-  line += std::to_string(owner.pid) + ",";
-  append_quoted(line, owner.host);
-  line += ",";
-  append_quoted(line, owner.user);
-  line += "," + std::to_string(owner.start_time);
+  const auto field = [&line](const auto& value) {
+    if (line.size() > header_word.size()) line += ',';
+    if constexpr (std::is_arithmetic_v<std::decay_t<decltype(value)>>)
+      line += std::to_string(value);
+    else
+      append_quoted(line, value);
+  };
+  field(owner.pid);
+  field(owner.host);
+  field(owner.user);
+  field(owner.start_time);
   if (base && base->exists) {
-    line += ",";
-    append_quoted(line, base->path);
-    line += "," + std::to_string(base->size) + "," + std::to_string(base->mtime_ns) + "," +
-            std::to_string(base->inode);
+    field(base->path);
+    field(base->size);
+    field(base->mtime_ns);
+    field(base->inode);
   }
   return line + ")";
 }
