@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp866.h"
+
 namespace avto {
 
 namespace {
@@ -29,9 +31,9 @@ void write_row(Screen& screen, int row, std::string_view text) {
 }
 
 std::string place_of(const FatalError& e) {
-  std::string place = "in " + e.operation();
-  if (!e.file_name().empty()) place += ", file " + e.file_name();
-  if (e.line() > 0) place += ", line " + std::to_string(e.line());
+  std::string place = std::string("в "_cp866) + e.operation();
+  if (!e.file_name().empty()) place += std::string(", файл "_cp866) + e.file_name();
+  if (e.line() > 0) place += std::string(", строка "_cp866) + std::to_string(e.line());
   return place;
 }
 
@@ -45,7 +47,8 @@ void show_fatal_report(Console& console, const FatalError& error) {
     for (int c = 0; c < report_width; ++c)
       screen.at(report_top + r, report_left + c) = Cell{' ', report_attr};
   write_row(screen, error_row,
-            "Error " + std::to_string(error.number()) + ": " + error_message(error.error()));
+            std::string("Ошибка "_cp866) + std::to_string(error.number()) + ": " +
+                std::string(error_message(error.error())));
   const std::string place = place_of(error);
   for (int r = 0; r < place_rows && static_cast<std::size_t>(r * text_width) < place.size(); ++r)
     write_row(screen, place_row + r,

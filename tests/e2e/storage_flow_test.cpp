@@ -96,11 +96,11 @@ TEST(StorageFlow, AMalformedAvtoDatAtStartUpEndsTheProgramAfterItsReport) {
       cp("avto(1,\"Волга\",1985,10234,20567,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n" +
           cp("avto(2 ,\"Волга\",1985,10234,20567,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n");
   PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
-  ASSERT_TRUE(s.wait_for_text(10, "Error 1109")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(10, "Ошибка 1109")) << s.screen_text();
   EXPECT_TRUE(s.wait_for([&] {
     const std::string screen = s.screen_text();
     return screen.find("avto.dat") != std::string::npos &&
-           screen.find("line 2") != std::string::npos;
+           screen.find("строка 2") != std::string::npos;
   })) << s.screen_text();
   s.type(" ");
   const std::optional<ExitStatus> status = s.wait_exit();

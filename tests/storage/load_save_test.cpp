@@ -288,7 +288,7 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
 
   EXPECT_EQ(save(), CommandOutcome::completed);
 
-  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: the file cannot be opened or created");
+  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
   EXPECT_EQ(interior_row(shown(), 2), "Файл: nodir/x.dat");
   EXPECT_EQ(interior_row(shown(), 3), "Нажмите любую клавишу");
   EXPECT_EQ(s.terminal.keys_left(), 0u);
@@ -309,7 +309,7 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   EXPECT_EQ(save(), CommandOutcome::completed);
   file_fault::clear();
 
-  EXPECT_EQ(interior_row(shown(), 0), "Ошибка обмена 2001: a write to the file failed");
+  EXPECT_EQ(interior_row(shown(), 0), "Ошибка обмена 2001: ошибка записи в файл");
   EXPECT_EQ(interior_row(shown(), 1), "Файл: avto.dat");
   EXPECT_EQ(read_bytes("avto.dat"), old);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"avto.dat"});
