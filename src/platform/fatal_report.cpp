@@ -19,7 +19,9 @@ constexpr int text_width = report_width - 2;
 // Rows of the report, counted from its top row.
 constexpr int error_row = 1;
 constexpr int place_row = 2;
-constexpr int place_rows = 3;  // room for a file name of any length typed
+// Room for the place and the reason after it: with a file name of any
+// length typed (127) and a line number, over 40 characters are left for it.
+constexpr int place_rows = 3;
 constexpr int prompt_row = 5;
 
 void write_row(Screen& screen, int row, std::string_view text) {
@@ -30,10 +32,12 @@ void write_row(Screen& screen, int row, std::string_view text) {
   }
 }
 
+// Where the error arose and, for a system failure, why.
 std::string place_of(const FatalError& e) {
   std::string place = std::string("в "_cp866) + e.operation();
   if (!e.file_name().empty()) place += std::string(", файл "_cp866) + e.file_name();
   if (e.line() > 0) place += std::string(", строка "_cp866) + std::to_string(e.line());
+  if (!e.reason().empty()) place += ": " + e.reason();
   return place;
 }
 

@@ -3,12 +3,17 @@
 #include "platform/file_calls.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace avto::file_calls {
 
 int open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
+}
+
+int mkstemp(char* pattern) {
+  return ::mkstemp(pattern);
 }
 
 ssize_t write(int fd, const void* data, std::size_t size) {

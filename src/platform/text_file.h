@@ -14,7 +14,8 @@ namespace avto {
 // DOS-style text files. Names are used exactly as given: nothing is added,
 // trimmed or case-changed. Failures are FatalErrors: 1027 when a file cannot
 // be opened or created, 2001 when a write (or the flush to disk) does not
-// complete, 1003 when a line is too long to read.
+// complete, both with the reason the system gave; 1003, without a reason,
+// when a line is too long to read.
 
 // True when `name` can be opened for reading (a directory cannot); never an
 // error.
@@ -83,7 +84,8 @@ class TextFileWriter {
     buffer_[used_++] = ch;
   }
   void flush_block();
-  [[noreturn]] void fail(ErrorNumber error, const char* operation);
+  // `system_error` is the errno of the failed call.
+  [[noreturn]] void fail(ErrorNumber error, const char* operation, int system_error);
   void discard();
 
   std::string name_;

@@ -72,8 +72,8 @@ void load_default_file(Console& console, RecordStore& store) {
   wait_for_key(console);
 }
 
-// A save that fails keeps the program going: the error, its message and the
-// file's name at the cursor, then a key wait.
+// A save that fails keeps the program going: the error, its message, the
+// file's name and why at the cursor, then a key wait.
 void show_save_error(Console& console, const FatalError& error) {
   WindowStack& w = console.windows;
   w.write_text("Ошибка обмена "_cp866);
@@ -84,6 +84,11 @@ void show_save_error(Console& console, const FatalError& error) {
   w.write_text("Файл: "_cp866);
   w.write_text(error.file_name());
   w.new_line();
+  if (!error.reason().empty()) {
+    w.write_text("Причина: "_cp866);
+    w.write_text(error.reason());
+    w.new_line();
+  }
   w.write_text("Нажмите любую клавишу"_cp866);
   console.keyboard.sound_bell();
   wait_for_key(console);

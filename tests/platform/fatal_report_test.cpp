@@ -73,6 +73,14 @@ TEST_F(Report, NamesThePlaceOfTheError) {
       {FatalError(ErrorNumber::line_too_long, "read", long_name, 32000),
        {"в read, файл " + long_name.substr(0, 57), long_name.substr(57, 70),
         long_name.substr(127) + ", строка 32000"}},
+      {FatalError(ErrorNumber::file_not_opened, "open", "avto.dat", 0,
+                  test::cp("нет прав доступа")),
+       {"в open, файл avto.dat: нет прав доступа", "", ""}},
+      // The longest name typed, a line and a long reason still fit the three rows.
+      {FatalError(ErrorNumber::file_not_opened, "read", long_name, 32000,
+                  test::cp("Too many levels of symbolic links")),
+       {"в read, файл " + long_name.substr(0, 57), long_name.substr(57, 70),
+        ", строка 32000: Too many levels of symbolic links"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error.operation() + " " + c.error.file_name());

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/fatal_error.h"
 #include "support/fatal.h"
 #include "support/file_faults.h"
@@ -134,6 +139,7 @@ TEST_F(TextFileTest, ALineLongerThan43800BytesIsError1003WithItsNumber) {
       EXPECT_EQ(e->number(), 1003);
       EXPECT_EQ(e->line(), c.bad_line);
       EXPECT_EQ(e->file_name(), path("f"));
+      EXPECT_EQ(e->reason(), "") << "no system failure: the message says it all";
     }
   }
 }
@@ -252,6 +258,49 @@ TEST_F(TextFileTest, AWriteProtectedFileIsError1027AndStaysAsItWas) {
   file_fault::write_protect(path("f"));
   expect_fatal(1027, path("f"), [&] { TextFileWriter writer(path("f")); });
   EXPECT_EQ(read_bytes(path("f")), "old\r\n");
+}
+
+// Each failure says why, as the system did at the moment of failure.
+TEST_F(TextFileTest, AFailureToOpenCreateOrWriteGivesItsReason) {
+  write_bytes(path("f"), "old\r\n");
+  fs::create_directory(path("sub"));
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    std::function<void()> action;
+    int number;
+    std::string reason;
+  };
+  const auto save = [&](const std::string& name) { return [=] { write_all(name, {"new\n"}); }; };
+  const auto load = [&](const std::string& name) { return [=] { read_all(name); }; };
+  const Case cases[] = {
+      {"a write-protected file", [&] { file_fault::write_protect(path("f")); }, save(path("f")),
+       1027, "нет прав доступа"},
+      {"a read-protected file", [&] { file_fault::read_protect(path("f")); }, load(path("f")), 1027,
+       "нет прав доступа"},
+      {"a full disk", [] { file_fault::inject({.short_block = 1}); }, save(path("f")), 2001,
+       "нет места на диске"},
+      {"a directory without write permission",
+       [] { file_fault::inject({.directory_write_protected = true}); }, save(path("f")), 1027,
+       "нет прав доступа"},
+      {"a missing directory", [] {}, save(path("missing/f")), 1027,
+       "нет такого файла или каталога"},
+      {"a missing file", [] {}, load(path("missing")), 1027, "нет такого файла или каталога"},
+      {"a directory saved to", [] {}, save(path("sub")), 1027, "это каталог"},
+      {"a directory read", [] {}, load(path("sub")), 1027, "это каталог"},
+      {"a broken disk", [] { file_fault::inject({.fail_sync = true}); }, save(path("f")), 2001,
+       std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fault();
+    const std::optional<FatalError> e = fatal_error(c.action);
+    file_fault::clear();
+    if (!e) continue;
+    EXPECT_EQ(e->number(), c.number);
+    EXPECT_EQ(cp866_to_utf8(e->reason()), c.reason);
+    EXPECT_EQ(read_bytes(path("f")), "old\r\n");
+  }
 }
 
 TEST_F(TextFileTest, AFullDeviceIsError2001) {

@@ -290,7 +290,8 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
 
   EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
   EXPECT_EQ(interior_row(shown(), 2), "Файл: nodir/x.dat");
-  EXPECT_EQ(interior_row(shown(), 3), "Нажмите любую клавишу");
+  EXPECT_EQ(interior_row(shown(), 3), "Причина: нет такого файла или каталога");
+  EXPECT_EQ(interior_row(shown(), 4), "Нажмите любую клавишу");
   EXPECT_EQ(s.terminal.keys_left(), 0u);
   EXPECT_EQ(s.console.windows.depth(), 1);
   EXPECT_EQ(s.records(), std::vector{good_record});
@@ -311,6 +312,8 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
 
   EXPECT_EQ(interior_row(shown(), 0), "Ошибка обмена 2001: ошибка записи в файл");
   EXPECT_EQ(interior_row(shown(), 1), "Файл: avto.dat");
+  EXPECT_EQ(interior_row(shown(), 2), "Причина: нет места на диске");
+  EXPECT_EQ(interior_row(shown(), 3), "Нажмите любую клавишу");
   EXPECT_EQ(read_bytes("avto.dat"), old);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"avto.dat"});
   EXPECT_EQ(s.records(), held);
