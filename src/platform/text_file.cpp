@@ -125,6 +125,13 @@ bool file_exists(const std::string& name) {
   return open_for_reading(name, O_NONBLOCK).fd.is_open();
 }
 
+bool readable_file_exists(const std::string& name) {
+  const OpenedFile file = open_for_reading(name, O_NONBLOCK);
+  if (file.fd.is_open()) return true;
+  if (file.error == ENOENT || file.error == ENOTDIR) return false;
+  throw not_opened("open", name, file.error);
+}
+
 // --- reading ---
 
 TextFileReader::TextFileReader(std::string name) : name_(std::move(name)) {

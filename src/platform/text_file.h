@@ -21,6 +21,13 @@ namespace avto {
 // error.
 bool file_exists(const std::string& name);
 
+// True when `name` can be opened for reading, false when there is no such
+// file (ENOENT, ENOTDIR). A file that is there but cannot be read - without
+// permission, a directory, any other failure to open it - is FatalError
+// 1027 with the reason: taken for absent, it would be replaced by the next
+// save.
+bool readable_file_exists(const std::string& name);
+
 // The lines a regular file holds, counted by its line feeds (a last line
 // without one included), to size what is read from it; 0 for a file that is
 // not regular or cannot be read, which is left to be read only once.

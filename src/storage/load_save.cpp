@@ -45,7 +45,7 @@ void report_done(Console& console) {
 void load_named_file(Console& console, RecordStore& store) {
   WindowStack& w = console.windows;
   const std::optional<std::string> name = ask_file_name(console);
-  if (name && file_exists(*name)) {
+  if (name && readable_file_exists(*name)) {
     store = read_database(*name);
     report_done(console);
     return;
@@ -59,7 +59,7 @@ void load_named_file(Console& console, RecordStore& store) {
 
 void load_default_file(Console& console, RecordStore& store) {
   WindowStack& w = console.windows;
-  if (file_exists(default_name)) {
+  if (readable_file_exists(default_name)) {
     store = read_database(default_name);
     w.set_cursor(0, 0);
     report_done(console);
@@ -135,7 +135,7 @@ std::optional<int> choose(Console& console, const PopupMenu& menu) {
 
 void load_at_startup(Console& console, RecordStore& store) {
   WindowStack& w = console.windows;
-  const bool found = file_exists(default_name);
+  const bool found = readable_file_exists(default_name);
   if (found) store = read_database(default_name);
   w.set_cursor(startup_message_at.row, startup_message_at.col);
   w.write_text(found ? "База загружена. Нажмите любую клавишу..."_cp866

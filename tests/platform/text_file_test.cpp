@@ -63,6 +63,34 @@ TEST_F(TextFileTest, FileExistsOnlyForWhatCanBeOpenedForReading) {
   EXPECT_FALSE(file_exists(path("HERE")));
 }
 
+// Absent is only a name that does not exist; a file that is there but
+// cannot be read is an error with its reason.
+TEST_F(TextFileTest, ReadableFileExistsTellsAbsentFromUnreadable) {
+  write_bytes(path("here"), "x");
+  fs::create_directory(path("sub"));
+  write_bytes(path("locked"), "x");
+  file_fault::read_protect(path("locked"));
+  for (const std::string& name :
+       {path("missing"), path("missing/f"), path("here/f"), path("here") + " ", std::string()}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(readable_file_exists(name));
+  }
+  EXPECT_TRUE(readable_file_exists(path("here")));
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case unreadable[] = {{path("sub"), "это каталог"}, {path("locked"), "нет прав доступа"}};
+  for (const Case& c : unreadable) {
+    SCOPED_TRACE(c.name);
+    if (const auto e = fatal_error([&] { readable_file_exists(c.name); })) {
+      EXPECT_EQ(e->number(), 1027);
+      EXPECT_EQ(e->file_name(), c.name);
+      EXPECT_EQ(cp866_to_utf8(e->reason()), c.reason);
+    }
+  }
+}
+
 TEST_F(TextFileTest, ReadsLinesInTextMode) {
   struct Case {
     std::string bytes;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,59 @@ TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
   }
 }
 
+// A file that is there but cannot be read is no absent file: it ends the
+// program with its report, where taken for absent a later save would have
+// emptied it.
+TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
+  struct Case {
+    const char* what;
+    std::function<void(Session&)> run;
+    std::string file;
+    bool directory;  // else a file without read permission
+  };
+  const auto load_named = [](const std::string& name) {
+    return [=](Session& run) {
+      run.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter);
+      run_load_command(run.console, run.store);
+    };
+  };
+  const auto load_avto_dat = [](Session& run) {
+    run.terminal.type(pick(2, sub_menu_bar));
+    run_load_command(run.console, run.store);
+  };
+  const auto start_up = [](Session& run) { load_at_startup(run.console, run.store); };
+  const Case cases[] = {
+      {"a named file", load_named("other.dat"), "other.dat", false},
+      {"a named directory", load_named("other.dat"), "other.dat", true},
+      {"avto.dat loaded", load_avto_dat, "avto.dat", false},
+      {"avto.dat a directory, loaded", load_avto_dat, "avto.dat", true},
+      {"avto.dat at start-up", start_up, "avto.dat", false},
+      {"avto.dat a directory at start-up", start_up, "avto.dat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c.file);
+    if (c.directory) {
+      fs::create_directory(c.file);
+    } else {
+      write_bytes(c.file, good_line + "\r\n");
+      file_fault::read_protect(c.file);
+    }
+    Session run;
+    run.store.append_record(held_record);
+    if (const auto e = fatal_error([&] { c.run(run); })) {
+      EXPECT_EQ(e->number(), 1027);
+      EXPECT_EQ(e->file_name(), c.file);
+      EXPECT_EQ(cp866_to_utf8(e->reason()), c.directory ? "это каталог" : "нет прав доступа");
+    }
+    file_fault::clear();
+    EXPECT_EQ(run.records(), std::vector{held_record});
+    if (!c.directory) {
+      EXPECT_EQ(read_bytes(c.file), good_line + "\r\n");
+    }
+  }
+}
+
 TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
   struct Case {
     CommandOutcome (*run)(Console&, RecordStore&);
@@ -203,6 +257,10 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
       {"an empty name",
        key::enter,
        {"Введите имя файла :", "", "Данного файла нет на диске", "Нажмите любую клавишу"}},
+      {"a name under a file",
+       "present.dat/x" + key::enter,
+       {"Введите имя файла :present.dat/x", "", "Данного файла нет на диске",
+        "Нажмите любую клавишу"}},
       {"the name with a blank more",
        "present.dat " + key::enter,
        {"Введите имя файла :present.dat", "", "Данного файла нет на диске",
