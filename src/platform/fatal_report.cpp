@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/cp866.h"
+#include "platform/error_log.h"
 
 namespace avto {
 
@@ -44,6 +45,7 @@ std::string place_of(const FatalError& e) {
 }  // namespace
 
 void show_fatal_report(Console& console, const FatalError& error) {
+  note_error_report(error);
   Screen& screen = console.screen;
   // Drawn straight into the screen, so that it shows even when the window
   // facility itself is what failed.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/cp866.h"
+#include "platform/error_log.h"
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
@@ -73,8 +74,10 @@ void load_default_file(Console& console, RecordStore& store) {
 }
 
 // A save that fails keeps the program going: the error, its message, the
-// file's name and why at the cursor, then a key wait.
+// file's name and why at the cursor, then a key wait. Its line for standard
+// error is noted too.
 void show_save_error(Console& console, const FatalError& error) {
+  note_error_report(error);
   WindowStack& w = console.windows;
   w.write_text("Ошибка обмена "_cp866);
   w.write_integer(error.number());

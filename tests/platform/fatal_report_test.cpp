@@ -4,7 +4,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/error_log.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
@@ -89,6 +91,15 @@ TEST_F(Report, NamesThePlaceOfTheError) {
     for (int r = 0; r < 3; ++r) EXPECT_EQ(text_row(11 + r), c.rows[r]) << "row " << 11 + r;
     console.screen = fresh;
   }
+}
+
+TEST_F(Report, NotesItsLineForStandardError) {
+  take_error_lines();
+  show_fatal_report(console,
+                    FatalError(ErrorNumber::no_field_separator, "load_records", "avto.dat", 2));
+  EXPECT_EQ(take_error_lines(),
+            std::vector<std::string>{"avto: error 1109: после поля нет запятой или скобки ): "
+                                     "avto.dat, line 2"});
 }
 
 TEST_F(Report, WaitsForOneKeyTypedAfterIt) {

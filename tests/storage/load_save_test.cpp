@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/error_log.h"
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
@@ -54,6 +55,7 @@ constexpr int sub_menu_bar = 2;
 // Each test works in a directory of its own, where avto.dat is looked for.
 class LoadSaveTest : public ::testing::Test {
  protected:
+  LoadSaveTest() { take_error_lines(); }  // those of the tests before
   ~LoadSaveTest() override { file_fault::clear(); }
 
   CommandOutcome load() { return run_load_command(s.console, s.store); }
@@ -350,6 +352,9 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(interior_row(shown(), 2), "Файл: nodir/x.dat");
   EXPECT_EQ(interior_row(shown(), 3), "Причина: нет такого файла или каталога");
   EXPECT_EQ(interior_row(shown(), 4), "Нажмите любую клавишу");
+  EXPECT_EQ(take_error_lines(),
+            std::vector<std::string>{"avto: error 1027: не удается открыть или создать файл: "
+                                     "nodir/x.dat: нет такого файла или каталога"});
   EXPECT_EQ(s.terminal.keys_left(), 0u);
   EXPECT_EQ(s.console.windows.depth(), 1);
   EXPECT_EQ(s.records(), std::vector{good_record});
