@@ -16,6 +16,10 @@ int mkstemp(char* pattern) {
   return ::mkstemp(pattern);
 }
 
+int fchown(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+
 ssize_t write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }

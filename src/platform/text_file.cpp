@@ -91,6 +91,19 @@ bool write_block(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Copies the whole of `from` into `to` through `buffer`; false, with errno
+// set, when it is not all copied.
+bool copy_file(int from, int to, std::vector<char>& buffer) {
+  if (::lseek(from, 0, SEEK_SET) != 0) return false;
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!write_block(to, buffer.data(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
 // Makes the rename itself durable. The new content is complete and in place
 // by now, so a directory that cannot be synced is no failure of the write.
 void sync_directory_of(const std::string& path) {
@@ -204,18 +217,29 @@ TextFileWriter::TextFileWriter(std::string name) : name_(std::move(name)), buffe
     if (!fd_.is_open()) fail(ErrorNumber::file_not_opened, "create", errno);
     return;
   }
-  if (exists) {
-    // Replacing by rename would pass over a write-protected file.
-    if (!FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_CLOEXEC)).is_open())
-      fail(ErrorNumber::file_not_opened, "create", errno);
-  }
+  // Replacing by rename would pass over a write-protected file.
+  if (exists && !FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_CLOEXEC)).is_open())
+    fail(ErrorNumber::file_not_opened, "create", errno);
+  create_temporary(exists ? &st : nullptr);
+}
+
+// The new file beside the target, with the old file's owner, group and
+// permission bits (`old`), or those of a new file when there is none.
+void TextFileWriter::create_temporary(const struct stat* old) {
   temporary_ = directory_of(target_) + ".avtoXXXXXX";
   fd_ = FileDescriptor(file_calls::mkstemp(temporary_.data()));
   if (!fd_.is_open()) {
     temporary_.clear();
     fail(ErrorNumber::file_not_opened, "create", errno);
   }
-  const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~current_umask();
+  if (old) {
+    // A file that other links share, or whose owner the new one cannot get,
+    // is copied over in the end rather than replaced.
+    const bool owner_kept = file_calls::fchown(fd_.get(), old->st_uid, old->st_gid) == 0;
+    copy_in_place_ = old->st_nlink > 1 || !owner_kept;
+  }
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  const mode_t mode = old ? old->st_mode & 07777 : 0666 & ~current_umask();
   if (::fchmod(fd_.get(), mode) != 0) fail(ErrorNumber::file_not_opened, "create", errno);
 }
 
@@ -261,15 +285,33 @@ void TextFileWriter::close() {
     put(' ');
   }
   flush_block();
-  const bool replacing = !temporary_.empty();
-  if (replacing && file_calls::fsync(fd_.get()) != 0)
-    fail(ErrorNumber::write_failed, "close", errno);
+  if (temporary_.empty()) {
+    if (!fd_.close()) fail(ErrorNumber::write_failed, "close", errno);
+    return;
+  }
+  if (file_calls::fsync(fd_.get()) != 0) fail(ErrorNumber::write_failed, "close", errno);
+  if (copy_in_place_)
+    copy_over_target();
+  else
+    rename_over_target();
+}
+
+void TextFileWriter::rename_over_target() {
   if (!fd_.close()) fail(ErrorNumber::write_failed, "close", errno);
-  if (!replacing) return;
   if (::rename(temporary_.c_str(), target_.c_str()) != 0)
     fail(ErrorNumber::write_failed, "close", errno);
   temporary_.clear();
   sync_directory_of(target_);
+}
+
+// The target keeps its inode, and with it its links and owner; the complete
+// temporary file is removed once copied.
+void TextFileWriter::copy_over_target() {
+  FileDescriptor target(file_calls::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (!target.is_open() || !copy_file(fd_.get(), target.get(), buffer_) ||
+      file_calls::fsync(target.get()) != 0 || !target.close())
+    fail(ErrorNumber::write_failed, "close", errno);
+  discard();
 }
 
 void TextFileWriter::flush_block() {

@@ -43,6 +43,12 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  static struct stat stat_of(const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return st;
+  }
+
   static void write_all(const std::string& file, const std::vector<std::string>& chunks) {
     TextFileWriter writer(file);
     for (const std::string& c : chunks) writer.write(c);
@@ -222,6 +228,96 @@ TEST_F(TextFileTest, ReplacingAFileKeepsItsPermissionBits) {
   EXPECT_EQ(read_bytes(path("f")), "new\r\n");
   EXPECT_EQ(fs::status(path("f")).permissions(), fs::perms(0640));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+TEST_F(TextFileTest, ReplacingAFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  write_bytes(path("f"), "old content\r\n");
+  ASSERT_EQ(chown(path("f").c_str(), 12345, 12345), 0);
+  ASSERT_EQ(chmod(path("f").c_str(), 04750), 0);
+  const ino_t old_inode = stat_of(path("f")).st_ino;
+
+  write_all(path("f"), {"new\n"});
+
+  const struct stat st = stat_of(path("f"));
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12345u);
+  EXPECT_EQ(st.st_mode & 07777, 04750u) << "set after the owner, whose change clears set-user-ID";
+  EXPECT_NE(st.st_ino, old_inode) << "replaced, not written in place";
+  EXPECT_EQ(read_bytes(path("f")), "new\r\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+// A file that other links share, or whose owner the new file cannot get,
+// keeps its inode: the links see the new text, the owner and the bits stay.
+TEST_F(TextFileTest, AFileThatCannotBeReplacedIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"another hard link", [&] { fs::create_hard_link(path("f"), path("g")); }, {"f", "g"}},
+      {"an owner the new file cannot get",
+       [] { file_fault::inject({.owner_fixed = true}); },
+       {"f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("g"));
+    write_bytes(path("f"), "old content, longer than the new\r\n");
+    ASSERT_EQ(chmod(path("f").c_str(), 0640), 0);
+    c.make();
+    const struct stat before = stat_of(path("f"));
+
+    TextFileWriter writer(path("f"));
+    writer.write("new\n");
+    writer.close();
+    file_fault::clear();
+
+    const struct stat after = stat_of(path("f"));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    for (const std::string& name : c.entries) EXPECT_EQ(read_bytes(path(name)), "new\r\n") << name;
+    EXPECT_EQ(dir.entries(), c.entries) << "no temporary file left once closed";
+  }
+}
+
+// In place too, the target is touched only once the new file is complete on
+// disk. A copy over it that fails part-way leaves it holding the part of the
+// new text copied so far; the new file is removed all the same.
+TEST_F(TextFileTest, AFailedWriteInPlaceLeavesNoNewFileBehind) {
+  const std::string old = "old line 1\r\nold line 2\r\n";
+  const std::string text(1000, 'n');  // one block: the new file's one write, then the copy's
+  struct Case {
+    const char* what;
+    file_fault::Plan plan;
+    bool target_touched;
+  };
+  const Case cases[] = {
+      {"the new file's write", {.short_block = 1}, false},
+      {"the new file's flush to disk", {.fail_sync = true}, false},
+      {"the copy over the target", {.short_block = 2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("g"));
+    write_bytes(path("f"), old);
+    fs::create_hard_link(path("f"), path("g"));
+    file_fault::inject(c.plan);
+    expect_fatal(2001, path("f"), [&] { write_all(path("f"), {text}); });
+    file_fault::clear();
+    const std::string left = read_bytes(path("f"));
+    if (c.target_touched) {
+      EXPECT_TRUE(text.starts_with(left) && left.size() < text.size()) << left.size();
+    } else {
+      EXPECT_EQ(left, old);
+    }
+    EXPECT_EQ(read_bytes(path("g")), left);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"f", "g"}));
+  }
 }
 
 TEST_F(TextFileTest, ANewFileGetsTheUsualPermissions) {

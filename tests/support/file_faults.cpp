@@ -1,6 +1,7 @@
 // Linked into a test program in place of the file layer's plain system
 // calls, so that the file layer can be made to fail as a full or broken disk,
-// or a protected file or directory, would, for any user, root included.
+// a protected file or directory, or a user other than root would, for any
+// user, root included.
 #include "support/file_faults.h"
 
 #include <fcntl.h>
@@ -65,6 +66,11 @@ int open(const char* path, int flags, mode_t mode) {
 int mkstemp(char* pattern) {
   if (plan.directory_write_protected) return refused(EACCES);
   return ::mkstemp(pattern);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  if (plan.owner_fixed) return refused(EPERM);
+  return ::fchown(fd, owner, group);
 }
 
 ssize_t write(int fd, const void* data, std::size_t size) {

@@ -13,6 +13,8 @@ struct Plan {
   bool fail_sync = false;  // the flush to disk fails
   // No new file can be made, as in a directory without write permission.
   bool directory_write_protected = false;
+  // A file cannot be given another owner, as for a user other than root.
+  bool owner_fixed = false;
 };
 
 void inject(Plan plan);
