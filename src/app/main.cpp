@@ -2,10 +2,30 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/program.h"
+#include "platform/error_log.h"
 #include "platform/fatal_report.h"
 #include "platform/terminal_backend.h"
+
+namespace {
+
+// The program in the terminal, to its end; returns the exit status.
+int run_in(avto::Terminal& terminal) {
+  avto::Console console(terminal);
+  avto::RecordStore store;
+  try {
+    avto::run_program(console, store);
+  } catch (const avto::ProgramEnded& end) {
+    return end.status;
+  } catch (const avto::FatalError& error) {
+    avto::show_fatal_report(console, error);
+    return 1;
+  }
+}
+
+}  // namespace
 
 // Exit status: 0 for the normal end, 1 after a fatal error, 2 when there is
 // no terminal to run in.
@@ -21,19 +41,18 @@ int main() {
     std::fprintf(stderr, "avto: %s\n", failure.what());
     return 2;
   }
-  avto::Console console(*terminal);
-  avto::RecordStore store;
+  int status = 1;
+  std::string failure;  // out of memory and the like
   try {
-    avto::run_program(console, store);
-  } catch (const avto::ProgramEnded& end) {
-    return end.status;
-  } catch (const avto::FatalError& error) {
-    avto::show_fatal_report(console, error);
-    return 1;
+    status = run_in(*terminal);
   } catch (const std::exception& error) {
-    // Out of memory and the like: the terminal is given back before the word.
-    terminal.reset();
-    std::fprintf(stderr, "avto: %s\n", error.what());
-    return 1;
+    failure = error.what();
   }
+  // Standard error shows on the shell's screen only once the terminal is
+  // given back.
+  terminal.reset();
+  for (const std::string& line : avto::take_error_lines())
+    std::fprintf(stderr, "%s\n", line.c_str());
+  if (!failure.empty()) std::fprintf(stderr, "avto: %s\n", failure.c_str());
+  return status;
 }

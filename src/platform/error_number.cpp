@@ -1,37 +1,39 @@
 #include "platform/error_number.h"
 
+#include "platform/cp866.h"
+
 namespace avto {
 
 namespace {
 
 struct ErrorText {
   ErrorNumber number;
-  const char* message;
+  std::string_view message;
 };
 
 constexpr ErrorText error_texts[] = {
-    {ErrorNumber::window_off_screen, "the window does not fit the screen"},
-    {ErrorNumber::position_outside_window, "cursor or field position outside the window"},
-    {ErrorNumber::line_too_long, "a line of the file is too long"},
-    {ErrorNumber::window_number_out_of_range, "window number outside 1 to 127"},
-    {ErrorNumber::too_many_windows, "too many windows open"},
-    {ErrorNumber::file_not_opened, "the file cannot be opened or created"},
-    {ErrorNumber::pending_keys_full, "the pending-key queue is full"},
-    {ErrorNumber::bad_integer_field, "an integer field is missing or out of range"},
-    {ErrorNumber::text_field_unquoted, "a text field lacks a double quote"},
-    {ErrorNumber::no_record_word, "the line does not start with the record word avto"},
-    {ErrorNumber::no_opening_parenthesis, "the record word is not followed by ("},
-    {ErrorNumber::no_field_separator, "a field is not followed by , or )"},
-    {ErrorNumber::write_failed, "a write to the file failed"},
-    {ErrorNumber::background_removed, "the background window cannot be removed"},
+    {ErrorNumber::window_off_screen, "окно не помещается на экране"_cp866},
+    {ErrorNumber::position_outside_window, "позиция курсора или поля вне окна"_cp866},
+    {ErrorNumber::line_too_long, "слишком длинная строка файла"_cp866},
+    {ErrorNumber::window_number_out_of_range, "номер окна вне пределов от 1 до 127"_cp866},
+    {ErrorNumber::too_many_windows, "открыто слишком много окон"_cp866},
+    {ErrorNumber::file_not_opened, "не удается открыть или создать файл"_cp866},
+    {ErrorNumber::pending_keys_full, "очередь отложенных клавиш переполнена"_cp866},
+    {ErrorNumber::bad_integer_field, "числовое поле пусто или вне допустимых пределов"_cp866},
+    {ErrorNumber::text_field_unquoted, "у текстового поля нет двойной кавычки"_cp866},
+    {ErrorNumber::no_record_word, "строка не начинается со слова avto"_cp866},
+    {ErrorNumber::no_opening_parenthesis, "после слова avto нет скобки ("_cp866},
+    {ErrorNumber::no_field_separator, "после поля нет запятой или скобки )"_cp866},
+    {ErrorNumber::write_failed, "ошибка записи в файл"_cp866},
+    {ErrorNumber::background_removed, "фоновое окно убрать нельзя"_cp866},
 };
 
 }  // namespace
 
-const char* error_message(ErrorNumber number) {
+std::string_view error_message(ErrorNumber number) {
   for (const ErrorText& e : error_texts)
     if (e.number == number) return e.message;
-  return "unknown error";
+  return "неизвестная ошибка"_cp866;
 }
 
 }  // namespace avto

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace avto {
 
 // The numbered errors of the program; the number is what the reports print.
@@ -21,7 +23,8 @@ enum class ErrorNumber : int {
   background_removed = 5101,
 };
 
-// The message that names an error; "unknown error" for any other number.
-const char* error_message(ErrorNumber number);
+// The message that names an error, in code page 866 as the screen shows it;
+// "неизвестная ошибка" (unknown error) for any other number.
+std::string_view error_message(ErrorNumber number);
 
 }  // namespace avto

@@ -2,11 +2,13 @@
 
 namespace avto {
 
-FatalError::FatalError(ErrorNumber error, std::string operation, std::string file_name, long line)
-    : std::runtime_error(error_message(error)),
+FatalError::FatalError(ErrorNumber error, std::string operation, std::string file_name, long line,
+                       std::string reason)
+    : std::runtime_error(std::string(error_message(error))),
       error_(error),
       operation_(std::move(operation)),
       file_name_(std::move(file_name)),
-      line_(line) {}
+      line_(line),
+      reason_(std::move(reason)) {}
 
 }  // namespace avto

@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp866.h"
+#include "platform/error_log.h"
+
 namespace avto {
 
 namespace {
@@ -17,7 +20,9 @@ constexpr int text_width = report_width - 2;
 // Rows of the report, counted from its top row.
 constexpr int error_row = 1;
 constexpr int place_row = 2;
-constexpr int place_rows = 3;  // room for a file name of any length typed
+// Room for the place and the reason after it: with a file name of any
+// length typed (127) and a line number, over 40 characters are left for it.
+constexpr int place_rows = 3;
 constexpr int prompt_row = 5;
 
 void write_row(Screen& screen, int row, std::string_view text) {
@@ -28,16 +33,19 @@ void write_row(Screen& screen, int row, std::string_view text) {
   }
 }
 
+// Where the error arose and, for a system failure, why.
 std::string place_of(const FatalError& e) {
-  std::string place = "in " + e.operation();
-  if (!e.file_name().empty()) place += ", file " + e.file_name();
-  if (e.line() > 0) place += ", line " + std::to_string(e.line());
+  std::string place = std::string("в "_cp866) + e.operation();
+  if (!e.file_name().empty()) place += std::string(", файл "_cp866) + e.file_name();
+  if (e.line() > 0) place += std::string(", строка "_cp866) + std::to_string(e.line());
+  if (!e.reason().empty()) place += ": " + e.reason();
   return place;
 }
 
 }  // namespace
 
 void show_fatal_report(Console& console, const FatalError& error) {
+  note_error_report(error);
   Screen& screen = console.screen;
   // Drawn straight into the screen, so that it shows even when the window
   // facility itself is what failed.
@@ -45,7 +53,8 @@ void show_fatal_report(Console& console, const FatalError& error) {
     for (int c = 0; c < report_width; ++c)
       screen.at(report_top + r, report_left + c) = Cell{' ', report_attr};
   write_row(screen, error_row,
-            "Error " + std::to_string(error.number()) + ": " + error_message(error.error()));
+            std::string("Ошибка "_cp866) + std::to_string(error.number()) + ": " +
+                std::string(error_message(error.error())));
   const std::string place = place_of(error);
   for (int r = 0; r < place_rows && static_cast<std::size_t>(r * text_width) < place.size(); ++r)
     write_row(screen, place_row + r,

@@ -5,9 +5,9 @@
 
 namespace avto {
 
-// Writes the error report over the screen, whatever windows are open: where
-// the error arose, its number and message, "Press the SPACE bar"; then waits
-// for one key.
+// Writes the error report over the screen, whatever windows are open: its
+// number and message, where it arose and why, "Press the SPACE bar"; then
+// waits for one key. The report's line for standard error is noted too.
 void show_fatal_report(Console& console, const FatalError& error);
 
 }  // namespace avto

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/failure_reason.h"
 #include "platform/fatal_error.h"
 #include "platform/file_calls.h"
 
@@ -20,12 +21,27 @@ namespace {
 constexpr std::size_t block_size = 64 * 1024;
 constexpr int max_link_hops = 40;
 
-// Not open when the name cannot be opened for reading or is a directory.
-FileDescriptor open_for_reading(const std::string& name, int extra_flags) {
+// A file opened for reading, or the errno that kept it shut: a directory,
+// which opens, is EISDIR.
+struct OpenedFile {
+  FileDescriptor fd;
+  int error = 0;
+};
+
+OpenedFile open_for_reading(const std::string& name, int extra_flags) {
   FileDescriptor fd(file_calls::open(name.c_str(), O_RDONLY | O_CLOEXEC | extra_flags));
+  if (!fd.is_open()) return {{}, errno};
   struct stat st;
-  if (fd.is_open() && (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))) return {};
-  return fd;
+  if (::fstat(fd.get(), &st) != 0) return {{}, errno};
+  if (S_ISDIR(st.st_mode)) return {{}, EISDIR};
+  return {std::move(fd), 0};
+}
+
+// Error 1027 about `name`, with the reason of errno `system_error`.
+FatalError not_opened(const char* operation, const std::string& name, int system_error,
+                      long line = 0) {
+  return FatalError(ErrorNumber::file_not_opened, operation, name, line,
+                    errno_reason(system_error));
 }
 
 // The directory part of a path, with its final "/"; empty for a bare name.
@@ -39,16 +55,20 @@ std::string directory_of(const std::string& path) {
 // points at, which is then created.
 std::string follow_links(const std::string& name) {
   std::string path = name;
+  int error = ELOOP;  // more links than the system itself would follow
   for (int hop = 0; hop < max_link_hops; ++hop) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n < 0 || static_cast<std::size_t>(n) == sizeof target) break;
+    if (n < 0 || static_cast<std::size_t>(n) == sizeof target) {
+      error = n < 0 ? errno : ENAMETOOLONG;
+      break;
+    }
     const std::string link(target, static_cast<std::size_t>(n));
     path = link.starts_with('/') ? link : directory_of(path) + link;
   }
-  throw FatalError(ErrorNumber::file_not_opened, "create", name);
+  throw not_opened("create", name, error);
 }
 
 mode_t current_umask() {
@@ -57,16 +77,31 @@ mode_t current_umask() {
   return mask;
 }
 
-// Hands the whole block over; false when fewer bytes are taken than given.
+// Hands the whole block over; false, with errno set, when fewer bytes are
+// taken than given.
 bool write_block(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = file_calls::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // nothing taken, and no error named
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Copies the whole of `from` into `to` through `buffer`; false, with errno
+// set, when it is not all copied.
+bool copy_file(int from, int to, std::vector<char>& buffer) {
+  if (::lseek(from, 0, SEEK_SET) != 0) return false;
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!write_block(to, buffer.data(), static_cast<std::size_t>(n))) return false;
+  }
 }
 
 // Makes the rename itself durable. The new content is complete and in place
@@ -85,7 +120,7 @@ std::size_t count_lines(const std::string& name) {
   // or the writer, that the real read is waiting for.
   struct stat st;
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  const FileDescriptor fd = open_for_reading(name, 0);
+  const FileDescriptor fd = open_for_reading(name, 0).fd;
   if (!fd.is_open()) return 0;
   std::vector<char> block(block_size);
   std::size_t lines = 0;
@@ -98,16 +133,19 @@ std::size_t count_lines(const std::string& name) {
   return lines;
 }
 
-bool file_exists(const std::string& name) {
-  // Non-blocking, so that a pipe without a writer does not hold the test up.
-  return open_for_reading(name, O_NONBLOCK).is_open();
+bool readable_file_exists(const std::string& name) {
+  const OpenedFile file = open_for_reading(name, O_NONBLOCK);
+  if (file.fd.is_open()) return true;
+  if (file.error == ENOENT || file.error == ENOTDIR) return false;
+  throw not_opened("open", name, file.error);
 }
 
 // --- reading ---
 
-TextFileReader::TextFileReader(std::string name)
-    : name_(std::move(name)), fd_(open_for_reading(name_, 0)) {
-  if (!fd_.is_open()) throw FatalError(ErrorNumber::file_not_opened, "open", name_);
+TextFileReader::TextFileReader(std::string name) : name_(std::move(name)) {
+  OpenedFile file = open_for_reading(name_, 0);
+  if (!file.fd.is_open()) throw not_opened("open", name_, file.error);
+  fd_ = std::move(file.fd);
   // Room for the longest line with its CR LF and one block behind it.
   buffer_.resize(max_line_length + 2 + block_size);
 }
@@ -142,7 +180,7 @@ bool TextFileReader::fill() {
   ssize_t n;
   do n = ::read(fd_.get(), buffer_.data() + end_, buffer_.size() - end_);
   while (n < 0 && errno == EINTR);
-  if (n < 0) throw FatalError(ErrorNumber::file_not_opened, "read", name_, line_number_ + 1);
+  if (n < 0) throw not_opened("read", name_, errno, line_number_ + 1);
   if (n == 0) at_eof_ = true;
   end_ += static_cast<std::size_t>(n);
   return n > 0;
@@ -165,28 +203,39 @@ std::string_view TextFileReader::take_line(std::size_t length, bool ended) {
 // --- writing ---
 
 TextFileWriter::TextFileWriter(std::string name) : name_(std::move(name)), buffer_(block_size) {
-  if (name_.empty()) fail(ErrorNumber::file_not_opened, "create");
+  if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
   target_ = follow_links(name_);
   struct stat st;
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     fd_ = FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd_.is_open()) fail(ErrorNumber::file_not_opened, "create");
+    if (!fd_.is_open()) fail(ErrorNumber::file_not_opened, "create", errno);
     return;
   }
-  if (exists) {
-    // Replacing by rename would pass over a write-protected file.
-    if (!FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_CLOEXEC)).is_open())
-      fail(ErrorNumber::file_not_opened, "create");
-  }
+  // Replacing by rename would pass over a write-protected file.
+  if (exists && !FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_CLOEXEC)).is_open())
+    fail(ErrorNumber::file_not_opened, "create", errno);
+  create_temporary(exists ? &st : nullptr);
+}
+
+// The new file beside the target, with the old file's owner, group and
+// permission bits (`old`), or those of a new file when there is none.
+void TextFileWriter::create_temporary(const struct stat* old) {
   temporary_ = directory_of(target_) + ".avtoXXXXXX";
-  fd_ = FileDescriptor(::mkstemp(temporary_.data()));
+  fd_ = FileDescriptor(file_calls::mkstemp(temporary_.data()));
   if (!fd_.is_open()) {
     temporary_.clear();
-    fail(ErrorNumber::file_not_opened, "create");
+    fail(ErrorNumber::file_not_opened, "create", errno);
   }
-  const mode_t mode = exists ? st.st_mode & 07777 : 0666 & ~current_umask();
-  if (::fchmod(fd_.get(), mode) != 0) fail(ErrorNumber::file_not_opened, "create");
+  if (old) {
+    // A file that other links share, or whose owner the new one cannot get,
+    // is copied over in the end rather than replaced.
+    const bool owner_kept = file_calls::fchown(fd_.get(), old->st_uid, old->st_gid) == 0;
+    copy_in_place_ = old->st_nlink > 1 || !owner_kept;
+  }
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  const mode_t mode = old ? old->st_mode & 07777 : 0666 & ~current_umask();
+  if (::fchmod(fd_.get(), mode) != 0) fail(ErrorNumber::file_not_opened, "create", errno);
 }
 
 TextFileWriter::~TextFileWriter() {
@@ -231,24 +280,45 @@ void TextFileWriter::close() {
     put(' ');
   }
   flush_block();
-  const bool replacing = !temporary_.empty();
-  if (replacing && file_calls::fsync(fd_.get()) != 0) fail(ErrorNumber::write_failed, "close");
-  if (!fd_.close()) fail(ErrorNumber::write_failed, "close");
-  if (!replacing) return;
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(ErrorNumber::write_failed, "close");
+  if (temporary_.empty()) {
+    if (!fd_.close()) fail(ErrorNumber::write_failed, "close", errno);
+    return;
+  }
+  if (file_calls::fsync(fd_.get()) != 0) fail(ErrorNumber::write_failed, "close", errno);
+  if (copy_in_place_)
+    copy_over_target();
+  else
+    rename_over_target();
+}
+
+void TextFileWriter::rename_over_target() {
+  if (!fd_.close()) fail(ErrorNumber::write_failed, "close", errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+    fail(ErrorNumber::write_failed, "close", errno);
   temporary_.clear();
   sync_directory_of(target_);
 }
 
+// The target keeps its inode, and with it its links and owner; the complete
+// temporary file is removed once copied.
+void TextFileWriter::copy_over_target() {
+  FileDescriptor target(file_calls::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (!target.is_open() || !copy_file(fd_.get(), target.get(), buffer_) ||
+      file_calls::fsync(target.get()) != 0 || !target.close())
+    fail(ErrorNumber::write_failed, "close", errno);
+  discard();
+}
+
 void TextFileWriter::flush_block() {
   if (used_ == 0) return;
-  if (!write_block(fd_.get(), buffer_.data(), used_)) fail(ErrorNumber::write_failed, "write");
+  if (!write_block(fd_.get(), buffer_.data(), used_))
+    fail(ErrorNumber::write_failed, "write", errno);
   used_ = 0;
 }
 
-void TextFileWriter::fail(ErrorNumber error, const char* operation) {
+void TextFileWriter::fail(ErrorNumber error, const char* operation, int system_error) {
   discard();
-  throw FatalError(error, operation, name_);
+  throw FatalError(error, operation, name_, 0, errno_reason(system_error));
 }
 
 void TextFileWriter::discard() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,11 +16,15 @@ namespace avto {
 // DOS-style text files. Names are used exactly as given: nothing is added,
 // trimmed or case-changed. Failures are FatalErrors: 1027 when a file cannot
 // be opened or created, 2001 when a write (or the flush to disk) does not
-// complete, 1003 when a line is too long to read.
+// complete, both with the reason the system gave; 1003, without a reason,
+// when a line is too long to read.
 
-// True when `name` can be opened for reading (a directory cannot); never an
-// error.
-bool file_exists(const std::string& name);
+// True when `name` can be opened for reading, false when there is no such
+// file (ENOENT, ENOTDIR). A file that is there but cannot be read - without
+// permission, a directory, any other failure to open it - is FatalError
+// 1027 with the reason: taken for absent, it would be replaced by the next
+// save.
+bool readable_file_exists(const std::string& name);
 
 // The lines a regular file holds, counted by its line feeds (a last line
 // without one included), to size what is read from it; 0 for a file that is
@@ -60,13 +66,21 @@ class TextFileReader {
 // Writes a file in text mode: a line feed goes out as CR LF, a CR that does
 // not start a CR LF pair as a blank.
 //
-// An existing file is never damaged: the text goes to a new file in the same
-// directory, which replaces the target (keeping its permission bits) only
-// when close() has written it completely and flushed it to disk. A symbolic
-// link is followed and the file it names is replaced. A target that exists
-// and is not a regular file (a device, a pipe) is written in place. A writer
-// destroyed without close(), or whose close() failed, leaves the target as
-// it was and no new file behind.
+// An existing file is replaced only by a complete text: the text goes to a
+// new file in the same directory, which replaces the target (keeping its
+// permission bits, owner and group) only when close() has written it
+// completely and flushed it to disk. A symbolic link is followed and the
+// file it names is replaced. A writer destroyed without close(), or whose
+// close() failed, leaves the target as it was and no new file behind, but
+// for the one case below.
+//
+// A target with other hard links, or whose owner and group the program may
+// not give the new file, is written in place instead, so that the links see
+// the new text and the owner stays: the complete new file, flushed to disk,
+// is copied over it and then removed. A failure of that copy (error 2001)
+// leaves the target holding the part of the new text copied so far, and no
+// new file behind. A target that exists and is not a regular file (a
+// device, a pipe) is written straight in place.
 class TextFileWriter {
  public:
   explicit TextFileWriter(std::string name);
@@ -82,13 +96,18 @@ class TextFileWriter {
     if (used_ == buffer_.size()) flush_block();
     buffer_[used_++] = ch;
   }
+  void create_temporary(const struct stat* old);
   void flush_block();
-  [[noreturn]] void fail(ErrorNumber error, const char* operation);
+  void rename_over_target();
+  void copy_over_target();
+  // `system_error` is the errno of the failed call.
+  [[noreturn]] void fail(ErrorNumber error, const char* operation, int system_error);
   void discard();
 
   std::string name_;
-  std::string target_;     // the file that is replaced: `name_` with links followed
-  std::string temporary_;  // empty when writing in place
+  std::string target_;          // the file that is replaced: `name_` with links followed
+  std::string temporary_;       // empty when writing straight in place
+  bool copy_in_place_ = false;  // the finished temporary file is copied over the target
   FileDescriptor fd_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;

@@ -31,7 +31,9 @@ void append_quoted(std::string& out, std::string_view text);
 const char* read_quoted(const char* at, const char* end, std::string& out);
 
 // Writes every record in store order. The file is replaced only once it is
-// complete. Throws FatalError 1027 or 2001; the old file is then untouched.
+// complete. Throws FatalError 1027 or 2001; the old file is then untouched,
+// but for a file written in place (one with other hard links, or whose
+// owner cannot be kept) whose copy from the complete new file failed.
 void save_records(const RecordStore& store, const std::string& file_name);
 
 // Appends the file's records to the store in file order. Throws FatalError

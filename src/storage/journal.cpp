@@ -3,15 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 
 #include "platform/append_file.h"
 #include "platform/cp866.h"
+#include "platform/failure_reason.h"
 #include "platform/fatal_error.h"
 #include "platform/signal_exit.h"
 #include "platform/text_file.h"
@@ -212,7 +211,7 @@ void Journal::add(char mark, const VehicleRecord& record) {
 void Journal::append(const std::string& line) {
   if (!writing_) return;
   AppendFile file(path_);
-  if (!file.is_open() || !file.append(line)) fail(file.error());
+  if (!file.is_open() || !file.append(line)) fail(errno_reason(file.error()));
 }
 
 // The whole journal anew: written beside the old one and put in its place
@@ -225,19 +224,19 @@ bool Journal::write_whole(const std::vector<JournalChange>& changes) {
       file.write(change_line(c.appended ? '+' : '-', c.record));
     file.close();
     return true;
-  } catch (const FatalError&) {
-    fail(errno);
+  } catch (const FatalError& error) {
+    fail(error.reason());
     return false;
   }
 }
 
-void Journal::fail(int error) {
+void Journal::fail(const std::string& reason) {
   writing_ = false;
   WindowStack& w = console_.windows;
   w.open_window(journal_failure_window);
   w.write_text("Журнал несохраненных изменений не записывается:"_cp866);
   w.new_line();
-  w.write_text(std::strerror(error));
+  w.write_text(reason);
   w.new_line();
   w.write_text("до записи базы изменения не защищены от сбоя."_cp866);
   w.new_line();

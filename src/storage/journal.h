@@ -86,7 +86,7 @@ class Journal : public StoreObserver {
   void add(char mark, const VehicleRecord& record);
   void append(const std::string& line);
   bool write_whole(const std::vector<JournalChange>& changes);
-  void fail(int error);
+  void fail(const std::string& reason);
   void track_signal_exit() const;
 
   Console& console_;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/cp866.h"
+#include "platform/error_log.h"
 #include "platform/fatal_error.h"
 #include "platform/file_identity.h"
 #include "platform/text_file.h"
@@ -46,7 +47,7 @@ void report_done(Console& console) {
 void load_named_file(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
   const std::optional<std::string> name = ask_file_name(console);
-  if (name && file_exists(*name)) {
+  if (name && readable_file_exists(*name)) {
     store = read_database(*name);
     journal.rebase(FileIdentity::of(*name));
     report_done(console);
@@ -61,7 +62,7 @@ void load_named_file(Console& console, RecordStore& store, Journal& journal) {
 
 void load_default_file(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
-  if (file_exists(default_name)) {
+  if (readable_file_exists(default_name)) {
     store = read_database(default_name);
     journal.rebase(FileIdentity::of(default_name));
     w.set_cursor(0, 0);
@@ -75,9 +76,11 @@ void load_default_file(Console& console, RecordStore& store, Journal& journal) {
   wait_for_key(console);
 }
 
-// A save that fails keeps the program going: the error, its message and the
-// file's name at the cursor, then a key wait.
+// A save that fails keeps the program going: the error, its message, the
+// file's name and why at the cursor, then a key wait. Its line for standard
+// error is noted too.
 void show_save_error(Console& console, const FatalError& error) {
+  note_error_report(error);
   WindowStack& w = console.windows;
   w.write_text("Ошибка обмена "_cp866);
   w.write_integer(error.number());
@@ -87,6 +90,11 @@ void show_save_error(Console& console, const FatalError& error) {
   w.write_text("Файл: "_cp866);
   w.write_text(error.file_name());
   w.new_line();
+  if (!error.reason().empty()) {
+    w.write_text("Причина: "_cp866);
+    w.write_text(error.reason());
+    w.new_line();
+  }
   w.write_text("Нажмите любую клавишу"_cp866);
   console.keyboard.sound_bell();
   wait_for_key(console);
@@ -146,7 +154,7 @@ std::optional<int> choose(Console& console, const PopupMenu& menu) {
 
 void load_at_startup(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
-  const bool found = file_exists(default_name);
+  const bool found = readable_file_exists(default_name);
   if (found) store = read_database(default_name);
   journal.rebase(FileIdentity::of(default_name));
   w.set_cursor(startup_message_at.row, startup_message_at.col);

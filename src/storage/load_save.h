@@ -8,14 +8,15 @@
 namespace avto {
 
 // Once, in the main window before the main menu: loads avto.dat when it
-// exists, says whether it did and waits for a key. A malformed file ends the
-// program with its error report.
+// exists, says whether it did and waits for a key. A malformed file, or one
+// that is there but cannot be read, ends the program with its error report.
 void load_at_startup(Console& console, RecordStore& store, Journal& journal);
 
 // Main-menu command 4: replaces the register by the records of a file the
 // operator names or of avto.dat. The register is replaced only after the
-// whole file has been read; when there is no file to read, it stays as it
-// was.
+// whole file has been read; when there is no such file, it stays as it was.
+// A file that is there but cannot be read ends the program with its error
+// report, as a malformed one does.
 CommandOutcome run_load_command(Console& console, RecordStore& store, Journal& journal);
 
 // Main-menu command 5: writes the register to a file the operator names or

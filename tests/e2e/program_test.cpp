@@ -126,6 +126,7 @@ struct EndCase {
   std::string database;  // avto.dat; none when empty
   std::function<void(PtySession&)> end;
   ExitStatus status;
+  std::string first_row = "$";  // the shell's screen, with what standard error got
 };
 
 TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
@@ -145,7 +146,8 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
          })) << s.screen_text();
          s.type(" ");
        },
-       {true, 1, 0}},
+       {true, 1, 0},
+       "avto: error 1107: строка не начинается со слова avto: avto.dat, line 1"},
       {"SIGTERM in the main menu",
        "",
        [](PtySession& s) {
@@ -170,7 +172,7 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
     const std::optional<ExitStatus> status = s.wait_exit();
     ASSERT_TRUE(status) << s.screen_text();
     EXPECT_EQ(*status, e.status);
-    expect_terminal_restored(s, "$");
+    expect_terminal_restored(s, e.first_row);
   }
 }
 

@@ -1,9 +1,12 @@
 // The register's way to disk and back, through the real program in a
 // terminal: records typed in the form, saved, loaded by a new run and saved
-// again are the same bytes; a malformed avto.dat ends the program.
+// again are the same bytes; a malformed avto.dat ends the program; each
+// error report leaves its line on standard error.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -96,16 +99,73 @@ TEST(StorageFlow, AMalformedAvtoDatAtStartUpEndsTheProgramAfterItsReport) {
       cp("avto(1,\"Волга\",1985,10234,20567,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n" +
           cp("avto(2 ,\"Волга\",1985,10234,20567,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n");
   PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
-  ASSERT_TRUE(s.wait_for_text(10, "Error 1109")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(10, "Ошибка 1109")) << s.screen_text();
   EXPECT_TRUE(s.wait_for([&] {
     const std::string screen = s.screen_text();
     return screen.find("avto.dat") != std::string::npos &&
-           screen.find("line 2") != std::string::npos;
+           screen.find("строка 2") != std::string::npos;
   })) << s.screen_text();
   s.type(" ");
   const std::optional<ExitStatus> status = s.wait_exit();
   ASSERT_TRUE(status) << s.screen_text();
   EXPECT_EQ(*status, (ExitStatus{true, 1, 0})) << describe(*status);
+}
+
+// Standard error goes to a file here, to be read byte for byte: each report
+// leaves one line there once the terminal is given back, a failed save's
+// too, though the program went on after it.
+TEST(StorageFlow, EachErrorReportLeavesItsLineOnStandardError) {
+  const auto end_the_report = [](PtySession& s) {
+    ASSERT_TRUE(s.wait_for_text(14, "Press the SPACE bar")) << s.screen_text();
+    s.type(" ");
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const test::TempDir&)> make;
+    std::function<void(PtySession&)> run;
+    ExitStatus status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a malformed avto.dat at start-up",
+       [](const test::TempDir& dir) { dir.write_file("avto.dat", "avto(1 ,\r\n"); },
+       end_the_report,
+       {true, 1, 0},
+       "avto: error 1109: после поля нет запятой или скобки ): avto.dat, line 1"},
+      {"avto.dat a directory at start-up",
+       [](const test::TempDir& dir) { std::filesystem::create_directory(dir.path() / "avto.dat"); },
+       end_the_report,
+       {true, 1, 0},
+       "avto: error 1027: не удается открыть или создать файл: avto.dat: это каталог"},
+      {"a failed save, then the normal end",
+       [](const test::TempDir&) {},
+       [](PtySession& s) {
+         ASSERT_TRUE(s.wait_for_text(3, 21, "Нет базы на диске")) << s.screen_text();
+         s.type(" ");
+         ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
+         ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 1));  // a named file
+         ASSERT_TRUE(s.wait_for_text(1, 1, "Введите имя файла :")) << s.screen_text();
+         s.type("нет/x.dat");
+         s.press(VTERM_KEY_ENTER);
+         ASSERT_TRUE(s.wait_for_text(5, 1, "Нажмите любую клавишу")) << s.screen_text();
+         s.type(" ");
+         ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 8));
+       },
+       {true, 0, 0},
+       "avto: error 1027: не удается открыть или создать файл: нет/x.dat: нет такого файла или "
+       "каталога"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    c.make(dir);
+    PtySession s("/bin/sh", {"-c", "exec '" AVTO_BINARY "' 2>err.txt"}, {.directory = dir.path()});
+    ASSERT_NO_FATAL_FAILURE(c.run(s));
+    const std::optional<ExitStatus> status = s.wait_exit();
+    ASSERT_TRUE(status) << s.screen_text();
+    EXPECT_EQ(*status, c.status) << describe(*status);
+    EXPECT_EQ(dir.read_file("err.txt"), c.line + "\n");
+  }
 }
 
 }  // namespace

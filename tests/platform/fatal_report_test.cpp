@@ -4,7 +4,9 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/error_log.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 
@@ -34,8 +36,8 @@ TEST_F(Report, ShowsNumberMessagePlaceAndPrompt) {
   terminal.type(" ");
   show_fatal_report(console, FatalError(ErrorNumber::file_not_opened, "save_records", "x", 3));
   EXPECT_EQ(text_row(9), "");
-  EXPECT_EQ(text_row(10), "Error 1027: the file cannot be opened or created");
-  EXPECT_EQ(text_row(11), "in save_records, file x, line 3");
+  EXPECT_EQ(text_row(10), "Ошибка 1027: не удается открыть или создать файл");
+  EXPECT_EQ(text_row(11), "в save_records, файл x, строка 3");
   EXPECT_EQ(text_row(12), "");
   EXPECT_EQ(text_row(13), "");
   EXPECT_EQ(text_row(14), "Press the SPACE bar");
@@ -65,14 +67,22 @@ TEST_F(Report, NamesThePlaceOfTheError) {
   };
   const Case cases[] = {
       {FatalError(ErrorNumber::window_number_out_of_range, "open_window"),
-       {"in open_window", "", ""}},
+       {"в open_window", "", ""}},
       {FatalError(ErrorNumber::file_not_opened, "load_records", "avto.dat"),
-       {"in load_records, file avto.dat", "", ""}},
+       {"в load_records, файл avto.dat", "", ""}},
       {FatalError(ErrorNumber::no_record_word, "load_records", test::cp("база.dat"), 12),
-       {"in load_records, file база.dat, line 12", "", ""}},
+       {"в load_records, файл база.dat, строка 12", "", ""}},
       {FatalError(ErrorNumber::line_too_long, "read", long_name, 32000),
-       {"in read, file " + long_name.substr(0, 56), long_name.substr(56, 70),
-        long_name.substr(126) + ", line 32000"}},
+       {"в read, файл " + long_name.substr(0, 57), long_name.substr(57, 70),
+        long_name.substr(127) + ", строка 32000"}},
+      {FatalError(ErrorNumber::file_not_opened, "open", "avto.dat", 0,
+                  test::cp("нет прав доступа")),
+       {"в open, файл avto.dat: нет прав доступа", "", ""}},
+      // The longest name typed, a line and a long reason still fit the three rows.
+      {FatalError(ErrorNumber::file_not_opened, "read", long_name, 32000,
+                  test::cp("Too many levels of symbolic links")),
+       {"в read, файл " + long_name.substr(0, 57), long_name.substr(57, 70),
+        ", строка 32000: Too many levels of symbolic links"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error.operation() + " " + c.error.file_name());
@@ -81,6 +91,15 @@ TEST_F(Report, NamesThePlaceOfTheError) {
     for (int r = 0; r < 3; ++r) EXPECT_EQ(text_row(11 + r), c.rows[r]) << "row " << 11 + r;
     console.screen = fresh;
   }
+}
+
+TEST_F(Report, NotesItsLineForStandardError) {
+  take_error_lines();
+  show_fatal_report(console,
+                    FatalError(ErrorNumber::no_field_separator, "load_records", "avto.dat", 2));
+  EXPECT_EQ(take_error_lines(),
+            std::vector<std::string>{"avto: error 1109: после поля нет запятой или скобки ): "
+                                     "avto.dat, line 2"});
 }
 
 TEST_F(Report, WaitsForOneKeyTypedAfterIt) {
@@ -93,7 +112,7 @@ TEST_F(Report, WaitsForOneKeyTypedAfterIt) {
 
 TEST_F(Report, EndsAtTheEndOfInputToo) {
   show_fatal_report(console, FatalError(ErrorNumber::background_removed, "remove_window"));
-  EXPECT_EQ(text_row(10), "Error 5101: the background window cannot be removed");
+  EXPECT_EQ(text_row(10), "Ошибка 5101: фоновое окно убрать нельзя");
 }
 
 TEST(ErrorMessages, EveryErrorOfTheProgramHasItsOwnMessage) {
@@ -102,7 +121,7 @@ TEST(ErrorMessages, EveryErrorOfTheProgramHasItsOwnMessage) {
   std::set<std::string> messages;
   for (int n : numbers) {
     SCOPED_TRACE(n);
-    const std::string message = error_message(ErrorNumber{n});
+    const std::string message(error_message(ErrorNumber{n}));
     EXPECT_NE(message, error_message(ErrorNumber{0}));
     EXPECT_TRUE(messages.insert(message).second) << "shared with another number: " << message;
     EXPECT_EQ(FatalError(ErrorNumber{n}, "op").what(), message);

@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/fatal_error.h"
 #include "support/fatal.h"
 #include "support/file_faults.h"
@@ -38,6 +43,12 @@ class TextFileTest : public ::testing::Test {
     return lines;
   }
 
+  static struct stat stat_of(const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return st;
+  }
+
   static void write_all(const std::string& file, const std::vector<std::string>& chunks) {
     TextFileWriter writer(file);
     for (const std::string& c : chunks) writer.write(c);
@@ -47,15 +58,33 @@ class TextFileTest : public ::testing::Test {
   test::TempDir dir{"text_file_test"};
 };
 
-TEST_F(TextFileTest, FileExistsOnlyForWhatCanBeOpenedForReading) {
+// Absent is only a name that does not exist (used exactly as given: nothing
+// trimmed, no case changed); a file that is there but cannot be read is an
+// error with its reason.
+TEST_F(TextFileTest, ReadableFileExistsTellsAbsentFromUnreadable) {
   write_bytes(path("here"), "x");
   fs::create_directory(path("sub"));
-  EXPECT_TRUE(file_exists(path("here")));
-  EXPECT_FALSE(file_exists(path("missing")));
-  EXPECT_FALSE(file_exists(path("sub")));
-  EXPECT_FALSE(file_exists(""));
-  EXPECT_FALSE(file_exists(path("here") + " ")) << "the name is used exactly, nothing trimmed";
-  EXPECT_FALSE(file_exists(path("HERE")));
+  write_bytes(path("locked"), "x");
+  file_fault::read_protect(path("locked"));
+  for (const std::string& name : {path("missing"), path("missing/f"), path("here/f"),
+                                  path("here") + " ", path("HERE"), std::string()}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(readable_file_exists(name));
+  }
+  EXPECT_TRUE(readable_file_exists(path("here")));
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case unreadable[] = {{path("sub"), "это каталог"}, {path("locked"), "нет прав доступа"}};
+  for (const Case& c : unreadable) {
+    SCOPED_TRACE(c.name);
+    if (const auto e = fatal_error([&] { readable_file_exists(c.name); })) {
+      EXPECT_EQ(e->number(), 1027);
+      EXPECT_EQ(e->file_name(), c.name);
+      EXPECT_EQ(cp866_to_utf8(e->reason()), c.reason);
+    }
+  }
 }
 
 TEST_F(TextFileTest, ReadsLinesInTextMode) {
@@ -134,6 +163,7 @@ TEST_F(TextFileTest, ALineLongerThan43800BytesIsError1003WithItsNumber) {
       EXPECT_EQ(e->number(), 1003);
       EXPECT_EQ(e->line(), c.bad_line);
       EXPECT_EQ(e->file_name(), path("f"));
+      EXPECT_EQ(e->reason(), "") << "no system failure: the message says it all";
     }
   }
 }
@@ -188,6 +218,96 @@ TEST_F(TextFileTest, ReplacingAFileKeepsItsPermissionBits) {
   EXPECT_EQ(read_bytes(path("f")), "new\r\n");
   EXPECT_EQ(fs::status(path("f")).permissions(), fs::perms(0640));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+TEST_F(TextFileTest, ReplacingAFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  write_bytes(path("f"), "old content\r\n");
+  ASSERT_EQ(chown(path("f").c_str(), 12345, 12345), 0);
+  ASSERT_EQ(chmod(path("f").c_str(), 04750), 0);
+  const ino_t old_inode = stat_of(path("f")).st_ino;
+
+  write_all(path("f"), {"new\n"});
+
+  const struct stat st = stat_of(path("f"));
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12345u);
+  EXPECT_EQ(st.st_mode & 07777, 04750u) << "set after the owner, whose change clears set-user-ID";
+  EXPECT_NE(st.st_ino, old_inode) << "replaced, not written in place";
+  EXPECT_EQ(read_bytes(path("f")), "new\r\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+// A file that other links share, or whose owner the new file cannot get,
+// keeps its inode: the links see the new text, the owner and the bits stay.
+TEST_F(TextFileTest, AFileThatCannotBeReplacedIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"another hard link", [&] { fs::create_hard_link(path("f"), path("g")); }, {"f", "g"}},
+      {"an owner the new file cannot get",
+       [] { file_fault::inject({.owner_fixed = true}); },
+       {"f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("g"));
+    write_bytes(path("f"), "old content, longer than the new\r\n");
+    ASSERT_EQ(chmod(path("f").c_str(), 0640), 0);
+    c.make();
+    const struct stat before = stat_of(path("f"));
+
+    TextFileWriter writer(path("f"));
+    writer.write("new\n");
+    writer.close();
+    file_fault::clear();
+
+    const struct stat after = stat_of(path("f"));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    for (const std::string& name : c.entries) EXPECT_EQ(read_bytes(path(name)), "new\r\n") << name;
+    EXPECT_EQ(dir.entries(), c.entries) << "no temporary file left once closed";
+  }
+}
+
+// In place too, the target is touched only once the new file is complete on
+// disk. A copy over it that fails part-way leaves it holding the part of the
+// new text copied so far; the new file is removed all the same.
+TEST_F(TextFileTest, AFailedWriteInPlaceLeavesNoNewFileBehind) {
+  const std::string old = "old line 1\r\nold line 2\r\n";
+  const std::string text(1000, 'n');  // one block: the new file's one write, then the copy's
+  struct Case {
+    const char* what;
+    file_fault::Plan plan;
+    bool target_touched;
+  };
+  const Case cases[] = {
+      {"the new file's write", {.short_block = 1}, false},
+      {"the new file's flush to disk", {.fail_sync = true}, false},
+      {"the copy over the target", {.short_block = 2}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("g"));
+    write_bytes(path("f"), old);
+    fs::create_hard_link(path("f"), path("g"));
+    file_fault::inject(c.plan);
+    expect_fatal(2001, path("f"), [&] { write_all(path("f"), {text}); });
+    file_fault::clear();
+    const std::string left = read_bytes(path("f"));
+    if (c.target_touched) {
+      EXPECT_TRUE(text.starts_with(left) && left.size() < text.size()) << left.size();
+    } else {
+      EXPECT_EQ(left, old);
+    }
+    EXPECT_EQ(read_bytes(path("g")), left);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"f", "g"}));
+  }
 }
 
 TEST_F(TextFileTest, ANewFileGetsTheUsualPermissions) {
@@ -252,6 +372,49 @@ TEST_F(TextFileTest, AWriteProtectedFileIsError1027AndStaysAsItWas) {
   file_fault::write_protect(path("f"));
   expect_fatal(1027, path("f"), [&] { TextFileWriter writer(path("f")); });
   EXPECT_EQ(read_bytes(path("f")), "old\r\n");
+}
+
+// Each failure says why, as the system did at the moment of failure.
+TEST_F(TextFileTest, AFailureToOpenCreateOrWriteGivesItsReason) {
+  write_bytes(path("f"), "old\r\n");
+  fs::create_directory(path("sub"));
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    std::function<void()> action;
+    int number;
+    std::string reason;
+  };
+  const auto save = [&](const std::string& name) { return [=] { write_all(name, {"new\n"}); }; };
+  const auto load = [&](const std::string& name) { return [=] { read_all(name); }; };
+  const Case cases[] = {
+      {"a write-protected file", [&] { file_fault::write_protect(path("f")); }, save(path("f")),
+       1027, "нет прав доступа"},
+      {"a read-protected file", [&] { file_fault::read_protect(path("f")); }, load(path("f")), 1027,
+       "нет прав доступа"},
+      {"a full disk", [] { file_fault::inject({.short_block = 1}); }, save(path("f")), 2001,
+       "нет места на диске"},
+      {"a directory without write permission",
+       [] { file_fault::inject({.directory_write_protected = true}); }, save(path("f")), 1027,
+       "нет прав доступа"},
+      {"a missing directory", [] {}, save(path("missing/f")), 1027,
+       "нет такого файла или каталога"},
+      {"a missing file", [] {}, load(path("missing")), 1027, "нет такого файла или каталога"},
+      {"a directory saved to", [] {}, save(path("sub")), 1027, "это каталог"},
+      {"a directory read", [] {}, load(path("sub")), 1027, "это каталог"},
+      {"a broken disk", [] { file_fault::inject({.fail_sync = true}); }, save(path("f")), 2001,
+       std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fault();
+    const std::optional<FatalError> e = fatal_error(c.action);
+    file_fault::clear();
+    if (!e) continue;
+    EXPECT_EQ(e->number(), c.number);
+    EXPECT_EQ(cp866_to_utf8(e->reason()), c.reason);
+    EXPECT_EQ(read_bytes(path("f")), "old\r\n");
+  }
 }
 
 TEST_F(TextFileTest, AFullDeviceIsError2001) {

@@ -168,6 +168,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
   journal.start();
   EXPECT_EQ(test::interior_row(shown(), 0, {9, 10, 60}),
             "Журнал несохраненных изменений не записывается:");
+  EXPECT_EQ(test::interior_row(shown(), 1, {9, 10, 60}), "нет места на диске");
   EXPECT_EQ(console.windows.depth(), 1) << "the message window is gone";
   store.watch(&journal);
   store.append_record(record(1));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/error_log.h"
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
@@ -54,6 +56,7 @@ constexpr int sub_menu_bar = 2;
 // Each test works in a directory of its own, where avto.dat is looked for.
 class LoadSaveTest : public ::testing::Test {
  protected:
+  LoadSaveTest() { take_error_lines(); }  // those of the tests before
   ~LoadSaveTest() override { file_fault::clear(); }
 
   CommandOutcome load() { return run_load_command(s.console, s.store, s.journal); }
@@ -106,6 +109,59 @@ TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
     EXPECT_EQ(e->number(), 1109);
     EXPECT_EQ(e->file_name(), "avto.dat");
     EXPECT_EQ(e->line(), 2);
+  }
+}
+
+// A file that is there but cannot be read is no absent file: it ends the
+// program with its report, where taken for absent a later save would have
+// emptied it.
+TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
+  struct Case {
+    const char* what;
+    std::function<void(Session&)> run;
+    std::string file;
+    bool directory;  // else a file without read permission
+  };
+  const auto load_named = [](const std::string& name) {
+    return [=](Session& run) {
+      run.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter);
+      run_load_command(run.console, run.store, run.journal);
+    };
+  };
+  const auto load_avto_dat = [](Session& run) {
+    run.terminal.type(pick(2, sub_menu_bar));
+    run_load_command(run.console, run.store, run.journal);
+  };
+  const auto start_up = [](Session& run) { load_at_startup(run.console, run.store, run.journal); };
+  const Case cases[] = {
+      {"a named file", load_named("other.dat"), "other.dat", false},
+      {"a named directory", load_named("other.dat"), "other.dat", true},
+      {"avto.dat loaded", load_avto_dat, "avto.dat", false},
+      {"avto.dat a directory, loaded", load_avto_dat, "avto.dat", true},
+      {"avto.dat at start-up", start_up, "avto.dat", false},
+      {"avto.dat a directory at start-up", start_up, "avto.dat", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c.file);
+    if (c.directory) {
+      fs::create_directory(c.file);
+    } else {
+      write_bytes(c.file, good_line + "\r\n");
+      file_fault::read_protect(c.file);
+    }
+    Session run;
+    run.store.append_record(held_record);
+    if (const auto e = fatal_error([&] { c.run(run); })) {
+      EXPECT_EQ(e->number(), 1027);
+      EXPECT_EQ(e->file_name(), c.file);
+      EXPECT_EQ(cp866_to_utf8(e->reason()), c.directory ? "это каталог" : "нет прав доступа");
+    }
+    file_fault::clear();
+    EXPECT_EQ(run.records(), std::vector{held_record});
+    if (!c.directory) {
+      EXPECT_EQ(read_bytes(c.file), good_line + "\r\n");
+    }
   }
 }
 
@@ -204,6 +260,10 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
       {"an empty name",
        key::enter,
        {"Введите имя файла :", "", "Данного файла нет на диске", "Нажмите любую клавишу"}},
+      {"a name under a file",
+       "present.dat/x" + key::enter,
+       {"Введите имя файла :present.dat/x", "", "Данного файла нет на диске",
+        "Нажмите любую клавишу"}},
       {"the name with a blank more",
        "present.dat " + key::enter,
        {"Введите имя файла :present.dat", "", "Данного файла нет на диске",
@@ -289,9 +349,13 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
 
   EXPECT_EQ(save(), CommandOutcome::completed);
 
-  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: the file cannot be opened or created");
+  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
   EXPECT_EQ(interior_row(shown(), 2), "Файл: nodir/x.dat");
-  EXPECT_EQ(interior_row(shown(), 3), "Нажмите любую клавишу");
+  EXPECT_EQ(interior_row(shown(), 3), "Причина: нет такого файла или каталога");
+  EXPECT_EQ(interior_row(shown(), 4), "Нажмите любую клавишу");
+  EXPECT_EQ(take_error_lines(),
+            std::vector<std::string>{"avto: error 1027: не удается открыть или создать файл: "
+                                     "nodir/x.dat: нет такого файла или каталога"});
   EXPECT_EQ(s.terminal.keys_left(), 0u);
   EXPECT_EQ(s.console.windows.depth(), 1);
   EXPECT_EQ(s.records(), std::vector{good_record});
@@ -310,8 +374,10 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   EXPECT_EQ(save(), CommandOutcome::completed);
   file_fault::clear();
 
-  EXPECT_EQ(interior_row(shown(), 0), "Ошибка обмена 2001: a write to the file failed");
+  EXPECT_EQ(interior_row(shown(), 0), "Ошибка обмена 2001: ошибка записи в файл");
   EXPECT_EQ(interior_row(shown(), 1), "Файл: avto.dat");
+  EXPECT_EQ(interior_row(shown(), 2), "Причина: нет места на диске");
+  EXPECT_EQ(interior_row(shown(), 3), "Нажмите любую клавишу");
   EXPECT_EQ(read_bytes("avto.dat"), old);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"avto.dat"});
   EXPECT_EQ(s.records(), held);

@@ -11,6 +11,10 @@ struct Plan {
   // every write after it fails as on a full disk; 0: none.
   long short_block = 0;
   bool fail_sync = false;  // the flush to disk fails
+  // No new file can be made, as in a directory without write permission.
+  bool directory_write_protected = false;
+  // A file cannot be given another owner, as for a user other than root.
+  bool owner_fixed = false;
 };
 
 void inject(Plan plan);
@@ -18,6 +22,10 @@ void inject(Plan plan);
 // Opening `name` for writing is refused, as for a file without write
 // permission.
 void write_protect(std::string name);
+
+// Opening `name` for reading is refused, as for a file without read
+// permission.
+void read_protect(std::string name);
 
 // No fault at all.
 void clear();

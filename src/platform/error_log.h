@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/fatal_error.h"
+
+namespace avto {
+
+// Standard error cannot be read while the terminal shows the program's
+// screen, so each error report shown notes a line for it here, and main
+// writes the lines once it has given the terminal back.
+
+// Notes the line of a report, in UTF-8:
+//   avto: error NNNN: message: file, line N: reason
+// without the file, the line or the reason when the error has none.
+void note_error_report(const FatalError& error);
+
+// The lines noted so far, oldest first, without line ends; they are then no
+// longer kept.
+std::vector<std::string> take_error_lines();
+
+}  // namespace avto

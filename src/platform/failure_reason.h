@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace avto {
+
+// Why a file operation failed, as the reports tell the operator.
+enum class FailureReason {
+  no_permission,
+  no_space,
+  read_only_file_system,
+  no_such_file,
+  is_directory,
+  not_regular_file,
+};
+
+// The words for a reason, in code page 866.
+std::string_view reason_text(FailureReason reason);
+
+// The reason a failed system call gives by its errno, in the same words; the
+// system's own text (strerror) for an errno none of them names.
+std::string errno_reason(int error);
+
+}  // namespace avto
