@@ -115,24 +115,6 @@ void sync_directory_of(const std::string& path) {
 
 }  // namespace
 
-std::size_t count_lines(const std::string& name) {
-  // Only a regular file is opened: opening a pipe here would take the data,
-  // or the writer, that the real read is waiting for.
-  struct stat st;
-  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  const FileDescriptor fd = open_for_reading(name, 0).fd;
-  if (!fd.is_open()) return 0;
-  std::vector<char> block(block_size);
-  std::size_t lines = 0;
-  char last = '\n';
-  for (ssize_t n; (n = ::read(fd.get(), block.data(), block.size())) > 0;) {
-    lines += static_cast<std::size_t>(std::count(block.data(), block.data() + n, '\n'));
-    last = block[static_cast<std::size_t>(n) - 1];
-  }
-  if (last != '\n') ++lines;
-  return lines;
-}
-
 bool readable_file_exists(const std::string& name) {
   const OpenedFile file = open_for_reading(name, O_NONBLOCK);
   if (file.fd.is_open()) return true;
@@ -198,6 +180,37 @@ std::string_view TextFileReader::take_line(std::size_t length, bool ended) {
        (cr = static_cast<char*>(std::memchr(cr, '\r', static_cast<std::size_t>(stop - cr))));)
     *cr = ' ';
   return {line, length};
+}
+
+// --- reading in blocks ---
+
+LineBlockReader::LineBlockReader(std::string name, std::size_t block_size)
+    : name_(std::move(name)) {
+  OpenedFile file = open_for_reading(name_, 0);
+  if (!file.fd.is_open()) throw not_opened("open", name_, file.error);
+  fd_ = std::move(file.fd);
+  buffer_.resize(std::max(block_size, TextFileReader::max_line_length + 2));
+}
+
+std::optional<std::string_view> LineBlockReader::next_block(long lines_read) {
+  // What followed the last block's line feed goes to the front.
+  std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < buffer_.size() && !at_eof_) {
+    const ssize_t n = ::read(fd_.get(), buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw not_opened("read", name_, errno, lines_read + 1);
+    if (n == 0) at_eof_ = true;
+    end_ += static_cast<std::size_t>(n);
+  }
+  if (end_ == 0) return std::nullopt;
+  std::size_t length = end_;
+  if (!at_eof_)
+    if (const void* lf = ::memrchr(buffer_.data(), '\n', end_))
+      length = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.data()) + 1;
+  begin_ = length;
+  return std::string_view(buffer_.data(), length);
 }
 
 // --- writing ---

@@ -26,11 +26,6 @@ namespace avto {
 // save.
 bool readable_file_exists(const std::string& name);
 
-// The lines a regular file holds, counted by its line feeds (a last line
-// without one included), to size what is read from it; 0 for a file that is
-// not regular or cannot be read, which is left to be read only once.
-std::size_t count_lines(const std::string& name);
-
 // Reads a file line by line in text mode: a line ends at a line feed, which
 // is not part of it; a CR just before that line feed is dropped and any other
 // CR reads as a blank; a last line without a line end is still a line.
@@ -61,6 +56,38 @@ class TextFileReader {
   std::size_t end_ = 0;
   bool at_eof_ = false;
   long line_number_ = 0;
+};
+
+// Reads a file in large blocks of whole lines, for a reader that takes the
+// lines apart itself (as TextFileReader would: a line ends at a line feed, a
+// CR just before it is dropped, any other CR reads as a blank). Every block
+// ends just after a line feed but the last of the file, and but a block
+// that holds no line feed at all: that is one line longer than any line may
+// be.
+class LineBlockReader {
+ public:
+  static constexpr std::size_t block_size = 16 * 1024 * 1024;
+
+  // Blocks of `block_size` bytes at the most; never less than the longest
+  // line with its CR LF.
+  explicit LineBlockReader(std::string name, std::size_t block_size = LineBlockReader::block_size);
+  LineBlockReader(const LineBlockReader&) = delete;
+  LineBlockReader& operator=(const LineBlockReader&) = delete;
+
+  // The next block, valid until the next call; no value at the end of the
+  // file. `lines_read` (the lines of the blocks before) numbers the line of
+  // a read that fails.
+  std::optional<std::string_view> next_block(long lines_read);
+
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  FileDescriptor fd_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // the bytes of the next block are [begin_, end_)
+  std::size_t end_ = 0;
+  bool at_eof_ = false;
 };
 
 // Writes a file in text mode: a line feed goes out as CR LF, a CR that does

@@ -2,12 +2,12 @@
 
 namespace avto {
 
-FieldValue field_value(const VehicleRecord& r, RecordField f) {
+FieldValue field_value(const RecordView& r, RecordField f) {
   if (is_integer_field(f)) return integer_field(r, f);
-  return text_field(r, f);
+  return std::string(text_field(r, f));
 }
 
-bool field_equals(const VehicleRecord& r, RecordField f, const FieldValue& value) {
+bool field_equals(const RecordView& r, RecordField f, const FieldValue& value) {
   if (is_integer_field(f)) {
     const auto* n = std::get_if<std::int16_t>(&value);
     return n && *n == integer_field(r, f);

@@ -39,13 +39,16 @@ inline constexpr std::array<std::string_view, 5> district_names = {
     "Восточный"_cp866,   "Западный"_cp866,
 };
 
-// Everything the program knows of one field. Exactly one accessor is set:
-// `integer` for the 16-bit fields, `text` for the code page 866 texts.
+// Everything the program knows of one field. Exactly one kind of accessor
+// is set, for the record as a value and as the store's view: `integer` for
+// the 16-bit fields, `text` for the code page 866 texts.
 struct FieldDescription {
   RecordField field;
   std::string_view name;
   std::int16_t VehicleRecord::*integer = nullptr;
   std::string VehicleRecord::*text = nullptr;
+  std::int16_t RecordView::*view_integer = nullptr;
+  std::string_view RecordView::*view_text = nullptr;
   std::string_view entry_prompt;      // before the value in the new-record form
   std::string_view correction_label;  // before the value in the correction form
   std::string_view search_item;       // the field's item in the search menus
@@ -64,60 +67,70 @@ inline constexpr std::array<FieldDescription, 10> field_table = {{
     {.field = RecordField::number,
      .name = "number",
      .integer = &VehicleRecord::number,
+     .view_integer = &RecordView::number,
      .entry_prompt = " ПОРЯДКОВЫЙ НОМЕР      : "_cp866,
      .correction_label = " НОМЕР ЗАПИСИ : "_cp866,
      .search_item = "  номеру записи  "_cp866},
     {.field = RecordField::make,
      .name = "make",
      .text = &VehicleRecord::make,
+     .view_text = &RecordView::make,
      .entry_prompt = " Введите МАРКУ         : "_cp866,
      .correction_label = " МАРКА        : "_cp866,
      .search_item = "  маpке автомобиля  "_cp866},  // Latin p on purpose
     {.field = RecordField::year,
      .name = "year",
      .integer = &VehicleRecord::year,
+     .view_integer = &RecordView::year,
      .entry_prompt = " Введите ГОД ВЫПУСКА   : "_cp866,
      .correction_label = " ГОД ВЫПУСКА  : "_cp866,
      .search_item = "  году выпуска  "_cp866},
     {.field = RecordField::engine_no,
      .name = "engine_no",
      .integer = &VehicleRecord::engine_no,
+     .view_integer = &RecordView::engine_no,
      .entry_prompt = " Введите N ДВИГАТЕЛЯ   : "_cp866,  // Latin N on purpose
      .correction_label = " N ДВИГАТЕЛЯ  : "_cp866,       // Latin N on purpose
      .search_item = "  номеpу двигателя  "_cp866},       // Latin p on purpose
     {.field = RecordField::chassis_no,
      .name = "chassis_no",
      .integer = &VehicleRecord::chassis_no,
+     .view_integer = &RecordView::chassis_no,
      .entry_prompt = " Введите N ШАССИ       : "_cp866,  // Latin N on purpose
      .correction_label = " N ШАССИ      : "_cp866,       // Latin N on purpose
      .search_item = "  номеpу шасси  "_cp866},           // Latin p on purpose
     {.field = RecordField::plate,
      .name = "plate",
      .text = &VehicleRecord::plate,
+     .view_text = &RecordView::plate,
      .entry_prompt = " Введите НОМЕРНОЙ ЗНАК : "_cp866,
      .correction_label = " НОМЕРНОЙ ЗНАК: "_cp866,
      .search_item = "  номеpному знаку  "_cp866},  // Latin p on purpose
     {.field = RecordField::surname,
      .name = "surname",
      .text = &VehicleRecord::surname,
+     .view_text = &RecordView::surname,
      .entry_prompt = " Введите ФАМИЛИЮ       : "_cp866,
      .correction_label = " ФАМИЛИЯ      : "_cp866,
      .search_item = "  фамилии  "_cp866},
     {.field = RecordField::first_name,
      .name = "first_name",
      .text = &VehicleRecord::first_name,
+     .view_text = &RecordView::first_name,
      .entry_prompt = " Введите ИМЯ           : "_cp866,
      .correction_label = " ИМЯ          : "_cp866,
      .search_item = "  имени  "_cp866},
     {.field = RecordField::patronymic,
      .name = "patronymic",
      .text = &VehicleRecord::patronymic,
+     .view_text = &RecordView::patronymic,
      .entry_prompt = " Введите ОТЧЕСТВО      : "_cp866,
      .correction_label = " ОТЧЕСТВО     : "_cp866,
      .search_item = "  отчеству  "_cp866},
     {.field = RecordField::district,
      .name = "district",
      .text = &VehicleRecord::district,
+     .view_text = &RecordView::district,
      .entry_prompt = " Введите РАЙОН УЧЕТА   : "_cp866,
      .correction_label = " РАЙОН УЧЕТА  : "_cp866,
      .search_item = "  pайону учета  "_cp866,  // Latin p on purpose
@@ -169,10 +182,18 @@ inline const std::string& text_field(const VehicleRecord& r, RecordField f) {
   assert(!is_integer_field(f));
   return r.*describe(f).text;
 }
+inline std::int16_t integer_field(const RecordView& r, RecordField f) {
+  assert(is_integer_field(f));
+  return r.*describe(f).view_integer;
+}
+inline std::string_view text_field(const RecordView& r, RecordField f) {
+  assert(!is_integer_field(f));
+  return r.*describe(f).view_text;
+}
 
-FieldValue field_value(const VehicleRecord& r, RecordField f);
+FieldValue field_value(const RecordView& r, RecordField f);
 
 // Integers compare by value, texts byte for byte over their whole length.
-bool field_equals(const VehicleRecord& r, RecordField f, const FieldValue& value);
+bool field_equals(const RecordView& r, RecordField f, const FieldValue& value);
 
 }  // namespace avto

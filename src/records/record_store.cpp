@@ -1,33 +1,123 @@
 #include "records/record_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace avto {
 
-void RecordStore::append_record(VehicleRecord record) {
-  records_.push_back(std::move(record));
-  if (observer_.watcher) observer_.watcher->record_appended(records_.back());
+namespace {
+
+// A block takes the texts of many typed records; a load reserves its own.
+constexpr std::size_t block_size = 64 * 1024;
+
+}  // namespace
+
+RecordView RecordStore::Entry::view() const {
+  const char* at = texts;
+  const auto next = [&at](std::uint16_t length) {
+    const std::string_view text(at, length);
+    at += length;
+    return text;
+  };
+  RecordView r;
+  r.number = integers[0];
+  r.make = next(lengths[0]);
+  r.year = integers[1];
+  r.engine_no = integers[2];
+  r.chassis_no = integers[3];
+  r.plate = next(lengths[1]);
+  r.surname = next(lengths[2]);
+  r.first_name = next(lengths[3]);
+  r.patronymic = next(lengths[4]);
+  r.district = next(lengths[5]);
+  return r;
 }
 
-bool RecordStore::remove_record(const VehicleRecord& record) {
-  const auto found = std::ranges::find(records_, record);
-  if (found == records_.end()) return false;
-  // Told first: `record` may be the very element that goes.
-  if (observer_.watcher) observer_.watcher->record_removed(*found);
-  records_.erase(found);
+RecordStore::RecordStore(const RecordStore& other) {
+  for (const RecordView r : other.all_records()) append_view(r);
+}
+
+RecordStore& RecordStore::operator=(const RecordStore& other) {
+  if (this != &other) {
+    RecordStore copy(other);
+    entries_ = std::move(copy.entries_);
+    blocks_ = std::move(copy.blocks_);
+    free_ = copy.free_;
+    left_ = copy.left_;
+  }
+  return *this;
+}
+
+char* RecordStore::text_room(std::size_t bytes) {
+  if (bytes > left_) reserve_text(std::max(bytes, block_size));
+  char* room = free_;
+  free_ += bytes;
+  left_ -= bytes;
+  return room;
+}
+
+void RecordStore::reserve_text(std::size_t bytes) {
+  if (bytes <= left_) return;
+  // Left uninitialised: the pages never written take no memory.
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+  free_ = blocks_.back().get();
+  left_ = bytes;
+}
+
+void RecordStore::append_view(const RecordView& r) {
+  const std::string_view texts[6] = {r.make,       r.plate,      r.surname,
+                                     r.first_name, r.patronymic, r.district};
+  std::size_t total = 0;
+  for (const std::string_view t : texts) total += t.size();
+  Entry e{text_room(total), {r.number, r.year, r.engine_no, r.chassis_no}, {}};
+  char* at = const_cast<char*>(e.texts);
+  for (int i = 0; i < 6; ++i) {
+    e.lengths[i] = static_cast<std::uint16_t>(texts[i].size());
+    if (!texts[i].empty()) std::memcpy(at, texts[i].data(), texts[i].size());
+    at += texts[i].size();
+  }
+  entries_.push_back(e);
+  if (observer_.watcher) observer_.watcher->record_appended(entries_.back().view());
+}
+
+bool RecordStore::remove_view(const RecordView& record) {
+  const auto found =
+      std::ranges::find_if(entries_, [&](const Entry& e) { return e.view() == record; });
+  if (found == entries_.end()) return false;
+  // Told first, while the record is still there to be told of.
+  if (observer_.watcher) observer_.watcher->record_removed(found->view());
+  entries_.erase(found);
   return true;
 }
 
+void RecordStore::remove_all_records() {
+  entries_.clear();
+  blocks_.clear();
+  free_ = nullptr;
+  left_ = 0;
+}
+
+void RecordStore::absorb(RecordStore&& other) {
+  entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  // This store's own free room stays last: its block is still the one to fill.
+  other.entries_.clear();
+  other.blocks_.clear();
+  other.free_ = nullptr;
+  other.left_ = 0;
+}
+
 std::int16_t RecordStore::next_record_number() const {
-  if (records_.empty()) return 1;
+  if (entries_.empty()) return 1;
   constexpr int top = std::numeric_limits<std::int16_t>::max();
-  const int largest = std::ranges::max(records_, {}, &VehicleRecord::number).number;
+  const int largest =
+      std::ranges::max(entries_, {}, [](const Entry& e) { return e.integers[0]; }).integers[0];
   if (largest < top) return static_cast<std::int16_t>(largest + 1);
 
   std::vector<bool> taken(top + 1);
-  for (const VehicleRecord& r : records_)
-    if (r.number > 0) taken[r.number] = true;
+  for (const Entry& e : entries_)
+    if (e.integers[0] > 0) taken[e.integers[0]] = true;
   for (int n = 1; n <= top; ++n)
     if (!taken[n]) return static_cast<std::int16_t>(n);
   return 1;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <ranges>
-#include <span>
 #include <vector>
 
 #include "records/record_fields.h"
@@ -13,8 +15,8 @@ namespace avto {
 // the change is made: what keeps a journal of the unsaved changes.
 class StoreObserver {
  public:
-  virtual void record_appended(const VehicleRecord& record) = 0;
-  virtual void record_removed(const VehicleRecord& record) = 0;
+  virtual void record_appended(const RecordView& record) = 0;
+  virtual void record_removed(const RecordView& record) = 0;
 
  protected:
   ~StoreObserver() = default;
@@ -23,31 +25,54 @@ class StoreObserver {
 // The register in memory: records in the order they were appended.
 // Duplicates are allowed; nothing re-sorts the store.
 //
+// A record is a small fixed-size entry; its texts lie one after another in
+// large blocks shared by many records, so that a register of millions of
+// records takes about what its file takes. Records are read as RecordViews,
+// whose texts stay valid while the store lives and is not cleared: appending
+// and removing other records moves no text. The texts of a removed record
+// stay in their block until the store is cleared or replaced.
+//
 // An observer watches one store object, not its records: copying or
 // assigning a store neither carries nor replaces it, so a load that assigns
 // the records it read is no change to observe.
 class RecordStore {
  public:
+  RecordStore() = default;
+  RecordStore(const RecordStore& other);
+  RecordStore& operator=(const RecordStore& other);
+  RecordStore(RecordStore&&) noexcept = default;
+  RecordStore& operator=(RecordStore&&) noexcept = default;
+
   void watch(StoreObserver* observer) { observer_.watcher = observer; }
 
-  void append_record(VehicleRecord record);
+  void append_record(const VehicleRecord& record) { append_view(view_of(record)); }
+  // The same for a record as another store, or a line being read, views it.
+  void append_view(const RecordView& record);
 
   // Takes out the first record equal to `record`; false when there is none.
-  bool remove_record(const VehicleRecord& record);
+  bool remove_record(const VehicleRecord& record) { return remove_view(view_of(record)); }
+  bool remove_view(const RecordView& record);
 
   // Empties the store without telling the observer: not a command's change.
-  void remove_all_records() { records_.clear(); }
+  void remove_all_records();
 
-  // Room for `count` records in all, so that a load of known size appends
-  // without moving the store. Changes nothing else.
-  void reserve(std::size_t count) { records_.reserve(count); }
+  // Moves every record of `other` to the end of this store, texts and all,
+  // without copying a text and without telling the observer: how a load
+  // joins the pieces it read in parallel.
+  void absorb(RecordStore&& other);
 
-  std::span<const VehicleRecord> all_records() const { return records_; }
+  std::size_t size() const { return entries_.size(); }
+
+  // The records in store order, as views; random access.
+  auto all_records() const {
+    return entries_ | std::views::transform([](const Entry& e) { return e.view(); });
+  }
 
   // The records whose field equals the value, in store order, found as the
   // result is walked.
   auto find_records_by_field(RecordField field, FieldValue value) const {
-    return records_ | std::views::filter([field, value = std::move(value)](const VehicleRecord& r) {
+    return all_records() |
+           std::views::filter([field, value = std::move(value)](const RecordView& r) {
              return field_equals(r, field, value);
            });
   }
@@ -61,7 +86,19 @@ class RecordStore {
   // every one is taken).
   std::int16_t next_record_number() const;
 
+  // Room for texts of `bytes` in all in one block, for a load that knows
+  // how much it is about to append. Changes nothing else.
+  void reserve_text(std::size_t bytes);
+
  private:
+  // One record: its integers, and its six texts one after another.
+  struct Entry {
+    const char* texts;
+    std::int16_t integers[4];  // number, year, engine_no, chassis_no
+    std::uint16_t lengths[6];  // make, plate, surname, first_name, patronymic, district
+    RecordView view() const;
+  };
+
   struct ObserverSlot {
     ObserverSlot() = default;
     ObserverSlot(const ObserverSlot&) {}
@@ -69,7 +106,13 @@ class RecordStore {
     StoreObserver* watcher = nullptr;
   };
 
-  std::vector<VehicleRecord> records_;
+  char* text_room(std::size_t bytes);
+
+  // A deque: growing never moves the entries nor doubles their room.
+  std::deque<Entry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;  // the unused end of the last block
+  std::size_t left_ = 0;
   ObserverSlot observer_;
 };
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
@@ -43,7 +46,7 @@ void append_quoted(std::string& out, std::string_view text) {
 
 namespace {
 
-void append_record_line(std::string& out, const VehicleRecord& record) {
+void append_record_line(std::string& out, const RecordView& record) {
   out.append(record_word);
   for (RecordField field : all_fields) {
     out.push_back(field == all_fields.front() ? '(' : ',');
@@ -97,6 +100,12 @@ const char* read_quoted(const char* at, const char* end, std::string& out) {
 
 namespace {
 
+// The texts of a line that hold escapes, taken out of them; the other texts
+// are views of the line itself.
+struct UnescapedTexts {
+  std::string slots[field_count];
+};
+
 // One record line, read left to right. Each step returns the error the line
 // makes, or none.
 class LineParser {
@@ -105,12 +114,15 @@ class LineParser {
 
   using Outcome = std::optional<ErrorNumber>;
 
-  Outcome parse(VehicleRecord& record) {
+  // The record's texts view the line, or `texts` where they held escapes.
+  Outcome parse(RecordView& record, UnescapedTexts& texts) {
     if (Outcome error = parse_record_word()) return error;
     if (!take('(')) return ErrorNumber::no_opening_parenthesis;
     for (RecordField field : all_fields) {
-      const Outcome error = is_integer_field(field) ? parse_integer(integer_field(record, field))
-                                                    : parse_text(text_field(record, field));
+      const Outcome error = is_integer_field(field)
+                                ? parse_integer(record.*describe(field).view_integer)
+                                : parse_text(record.*describe(field).view_text,
+                                             texts.slots[static_cast<std::size_t>(field)]);
       if (error) return error;
       if (!take(field == all_fields.back() ? ')' : ',')) return ErrorNumber::no_field_separator;
     }
@@ -148,21 +160,108 @@ class LineParser {
     return std::nullopt;
   }
 
-  // A quoted text up to the first double quote not escaped. \n, \\ and \"
-  // stand for a line feed, a backslash and a double quote; a backslash
-  // before anything else is kept as it is.
-  Outcome parse_text(std::string& out) {
-    at_ = read_quoted(at_, end_, out);
-    return at_ ? std::nullopt : Outcome(ErrorNumber::text_field_unquoted);
+  // A text without a backslash is the line's own bytes up to the closing
+  // quote; one with a backslash is read into `unescaped`.
+  Outcome parse_text(std::string_view& out, std::string& unescaped) {
+    if (at_ == end_ || *at_ != '"') return ErrorNumber::text_field_unquoted;
+    const char* start = at_ + 1;
+    const std::size_t rest = static_cast<std::size_t>(end_ - start);
+    const char* quote = static_cast<const char*>(std::memchr(start, '"', rest));
+    const char* escape = static_cast<const char*>(std::memchr(start, '\\', rest));
+    if (quote && (!escape || quote < escape)) {
+      out = std::string_view(start, static_cast<std::size_t>(quote - start));
+      at_ = quote + 1;
+      return std::nullopt;
+    }
+    at_ = read_quoted(at_, end_, unescaped);
+    if (!at_) return ErrorNumber::text_field_unquoted;
+    out = unescaped;
+    return std::nullopt;
   }
 
   const char* at_;
   const char* end_;
 };
 
+// --- loading in parallel ---
+
+// A part of a block of whole lines, read on a thread of its own into a
+// store of its own; the loader joins the parts in order.
+struct Part {
+  std::string_view text;
+  RecordStore records;
+  long lines = 0;  // read, the malformed one included
+  std::optional<ErrorNumber> error;
+};
+
+// The lines of a part, as TextFileReader takes them, until the first that
+// is too long or malformed.
+void read_part(Part& part) {
+  part.records.reserve_text(part.text.size());
+  UnescapedTexts texts;
+  std::string blanked;  // a line whose lone CRs read as blanks
+  const char* at = part.text.data();
+  const char* const end = at + part.text.size();
+  while (at != end) {
+    const char* lf =
+        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    std::string_view line(at, static_cast<std::size_t>((lf ? lf : end) - at));
+    at = lf ? lf + 1 : end;
+    ++part.lines;
+    if (lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > TextFileReader::max_line_length) {
+      part.error = ErrorNumber::line_too_long;
+      return;
+    }
+    if (line.find('\r') != std::string_view::npos) {
+      blanked.assign(line);
+      std::ranges::replace(blanked, '\r', ' ');
+      line = blanked;
+    }
+    RecordView record;
+    if ((part.error = LineParser(line).parse(record, texts))) return;
+    part.records.append_view(record);
+  }
+}
+
+// Parts of about equal size, each ending after a line feed (but the last).
+std::vector<Part> split_into_parts(std::string_view block, const LoadPlan& plan) {
+  const std::size_t most =
+      plan.parts > 0 ? plan.parts : std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t count =
+      std::clamp<std::size_t>(block.size() / std::max<std::size_t>(plan.smallest_part, 1), 1, most);
+  std::vector<Part> parts;
+  std::size_t from = 0;
+  for (std::size_t i = 1; i <= count && from < block.size(); ++i) {
+    std::size_t to = block.size() * i / count;
+    if (i < count) {
+      const std::size_t lf = block.find('\n', std::max(to, from) - (to > 0 ? 1 : 0));
+      to = lf == std::string_view::npos ? block.size() : lf + 1;
+    }
+    if (to <= from) continue;
+    parts.push_back(Part{block.substr(from, to - from), {}, 0, std::nullopt});
+    from = to;
+  }
+  return parts;
+}
+
+void read_parts(std::vector<Part>& parts) {
+  if (parts.size() == 1) return read_part(parts.front());  // no thread for a small block
+  std::vector<std::jthread> threads;
+  for (Part& part : parts) threads.emplace_back([&part] { read_part(part); });
+}
+
+// --- saving in blocks ---
+
+// Formats records [from, to) into `out` as the file's lines.
+void format_lines(const RecordStore& store, std::size_t from, std::size_t to, std::string& out) {
+  const auto records = store.all_records();
+  for (std::size_t i = from; i < to; ++i) append_record_line(out, records[i]);
+}
+
 }  // namespace
 
-std::string record_line(const VehicleRecord& record) {
+std::string record_line(const RecordView& record) {
   std::string line;
   append_record_line(line, record);
   line.pop_back();  // the line feed
@@ -170,35 +269,52 @@ std::string record_line(const VehicleRecord& record) {
 }
 
 std::optional<ErrorNumber> parse_record_line(std::string_view line, VehicleRecord& record) {
-  return LineParser(line).parse(record);
+  RecordView view;
+  UnescapedTexts texts;
+  if (const std::optional<ErrorNumber> error = LineParser(line).parse(view, texts)) return error;
+  record = view;
+  return std::nullopt;
 }
 
 void save_records(const RecordStore& store, const std::string& file_name) {
+  // Rounds of one slice a thread, formatted in parallel and written in
+  // order: the lines go out in big writes, and only a round is held at once.
+  constexpr std::size_t slice = 32 * 1024;
+  const std::size_t count = store.size();
+  const std::size_t threads =
+      count < 2 * slice ? 1 : std::max(1u, std::thread::hardware_concurrency());
   TextFileWriter file(file_name);
-  std::string line;
-  for (const VehicleRecord& record : store.all_records()) {
-    line.clear();
-    append_record_line(line, record);
-    file.write(line);
+  std::vector<std::string> buffers(threads);
+  for (std::size_t round = 0; round < count; round += threads * slice) {
+    const auto format = [&](std::size_t t) {
+      buffers[t].clear();
+      const std::size_t from = std::min(count, round + t * slice);
+      format_lines(store, from, std::min(count, from + slice), buffers[t]);
+    };
+    if (threads == 1) {
+      format(0);
+    } else {
+      std::vector<std::jthread> workers;
+      for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(format, t);
+    }
+    for (const std::string& lines : buffers) file.write(lines);
   }
   file.close();
 }
 
-void load_records(RecordStore& store, const std::string& file_name) {
-  // Room for every line at once: a store grown record by record would copy
-  // itself on the way and end with up to twice the room it needs. The count
-  // is only a hint: a file of many short bogus lines may ask for more than
-  // there is, and then the store simply grows as it reads.
-  try {
-    store.reserve(store.all_records().size() + count_lines(file_name));
-  } catch (const std::bad_alloc&) {
-  }
-  TextFileReader file(file_name);
-  while (const std::optional<std::string_view> line = file.next_line()) {
-    VehicleRecord record;
-    if (const std::optional<ErrorNumber> error = LineParser(*line).parse(record))
-      throw FatalError(*error, "load_records", file_name, file.line_number());
-    store.append_record(std::move(record));
+void load_records(RecordStore& store, const std::string& file_name, const LoadPlan& plan) {
+  LineBlockReader file(file_name, plan.block_size);
+  long lines = 0;
+  while (const std::optional<std::string_view> block = file.next_block(lines)) {
+    std::vector<Part> parts = split_into_parts(*block, plan);
+    read_parts(parts);
+    for (Part& part : parts) {
+      store.absorb(std::move(part.records));
+      lines += part.lines;
+      // The first malformed line of the file: the parts before it are
+      // whole, and this one stopped at it.
+      if (part.error) throw FatalError(*part.error, "load_records", file_name, lines);
+    }
   }
 }
 

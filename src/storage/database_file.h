@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/error_number.h"
+#include "platform/text_file.h"
 #include "records/record_store.h"
 
 namespace avto {
@@ -17,7 +18,10 @@ namespace avto {
 inline constexpr const char* default_database_name = "avto.dat";
 
 // One record as a line of the file, without its line end.
-std::string record_line(const VehicleRecord& record);
+std::string record_line(const RecordView& record);
+inline std::string record_line(const VehicleRecord& record) {
+  return record_line(view_of(record));
+}
 
 // Reads one line of the file into `record`; the error the line makes, or
 // none. Whatever follows the closing ")" is not read.
@@ -36,9 +40,18 @@ const char* read_quoted(const char* at, const char* end, std::string& out);
 // owner cannot be kept) whose copy from the complete new file failed.
 void save_records(const RecordStore& store, const std::string& file_name);
 
+// How a load cuts the file: blocks read at once, and parts of each block
+// read in parallel. The defaults suit the machine; tests choose small ones
+// to put the boundaries where they want them.
+struct LoadPlan {
+  std::size_t block_size = LineBlockReader::block_size;
+  std::size_t parts = 0;                    // a block's parts at the most; 0: one a core
+  std::size_t smallest_part = 1024 * 1024;  // below it a thread costs more than it saves
+};
+
 // Appends the file's records to the store in file order. Throws FatalError
 // 1027, 1003 or, for a malformed line, 1101-1109 with the line's number; the
 // records before that line have then been appended.
-void load_records(RecordStore& store, const std::string& file_name);
+void load_records(RecordStore& store, const std::string& file_name, const LoadPlan& plan = {});
 
 }  // namespace avto

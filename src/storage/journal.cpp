@@ -109,7 +109,7 @@ std::optional<JournalChange> change_of(std::string_view line) {
   return change;
 }
 
-std::string change_line(char mark, const VehicleRecord& record) {
+std::string change_line(char mark, const RecordView& record) {
   return mark + record_line(record) + "\n";
 }
 
@@ -189,20 +189,19 @@ void Journal::rebase(FileIdentity base) {
   track_signal_exit();
 }
 
-void Journal::record_appended(const VehicleRecord& record) {
+void Journal::record_appended(const RecordView& record) {
   add('+', record);
 }
 
-void Journal::record_removed(const VehicleRecord& record) {
+void Journal::record_removed(const RecordView& record) {
   add('-', record);
 }
 
 void Journal::saving(const RecordStore& store) {
-  const std::span<const VehicleRecord> records = store.all_records();
-  append(save_line(records.size(), fingerprint(records)));
+  append(save_line(store.size(), fingerprint(store.all_records())));
 }
 
-void Journal::add(char mark, const VehicleRecord& record) {
+void Journal::add(char mark, const RecordView& record) {
   ++unsaved_;
   track_signal_exit();
   append(change_line(mark, record));
@@ -221,7 +220,7 @@ bool Journal::write_whole(const std::vector<JournalChange>& changes) {
     TextFileWriter file(path_);
     file.write(header_line(owner_, base_) + "\n");
     for (const JournalChange& c : changes)
-      file.write(change_line(c.appended ? '+' : '-', c.record));
+      file.write(change_line(c.appended ? '+' : '-', view_of(c.record)));
     file.close();
     return true;
   } catch (const FatalError& error) {

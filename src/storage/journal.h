@@ -79,11 +79,11 @@ class Journal : public StoreObserver {
   bool has_unsaved_changes() const { return unsaved_ > 0; }
   const std::string& path() const { return path_; }
 
-  void record_appended(const VehicleRecord& record) override;
-  void record_removed(const VehicleRecord& record) override;
+  void record_appended(const RecordView& record) override;
+  void record_removed(const RecordView& record) override;
 
  private:
-  void add(char mark, const VehicleRecord& record);
+  void add(char mark, const RecordView& record);
   void append(const std::string& line);
   bool write_whole(const std::vector<JournalChange>& changes);
   void fail(const std::string& reason);

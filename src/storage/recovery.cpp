@@ -61,8 +61,8 @@ void settle_completed_save(JournalContents& journal) {
   if (!now.exists || now.unchanged_since(*journal.base)) return;
   RecordStore saved;
   load_records(saved, now.path);
-  const std::span<const VehicleRecord> records = saved.all_records();
-  if (mark->records != records.size() || mark->fingerprint != fingerprint(records)) return;
+  if (mark->records != saved.size() || mark->fingerprint != fingerprint(saved.all_records()))
+    return;
   journal.changes.erase(journal.changes.begin(),
                         journal.changes.begin() + static_cast<std::ptrdiff_t>(mark->changes));
   journal.base = now;

@@ -21,16 +21,15 @@ bool is_search_field(SearchField f) {
 // entries are views of the record texts.
 std::vector<std::string_view> values_list(const RecordStore& store, RecordField field,
                                           std::vector<std::string>& decimal) {
-  const std::span<const VehicleRecord> records = store.all_records();
+  const auto records = store.all_records();
   std::vector<std::string_view> items;
   items.reserve(records.size());
   if (is_integer_field(field)) {
     decimal.reserve(records.size());
-    for (const VehicleRecord& r : records)
-      decimal.push_back(std::to_string(integer_field(r, field)));
+    for (const RecordView r : records) decimal.push_back(std::to_string(integer_field(r, field)));
     items.assign(decimal.begin(), decimal.end());
   } else {
-    for (const VehicleRecord& r : records) items.push_back(text_field(r, field));
+    for (const RecordView r : records) items.push_back(text_field(r, field));
   }
   return items;
 }
@@ -76,12 +75,13 @@ SearchResult select_record_by_field(Console& console, const RecordStore& store, 
 }
 
 SearchResult find_holder_from(const RecordStore& store, FieldSearch& search, std::size_t from) {
-  const std::span<const VehicleRecord> records = store.all_records();
+  const auto records = store.all_records();
   const RecordField compared = record_field_of(search.field);
   for (std::size_t i = from; i < records.size(); ++i) {
-    if (field_equals(records[i], compared, search.value)) {
+    const RecordView r = records[i];
+    if (field_equals(r, compared, search.value)) {
       search.position = i;
-      return records[i].number;
+      return r.number;
     }
   }
   search.position.reset();

@@ -461,21 +461,31 @@ TEST_F(TextFileTest, AWriterNotClosedLeavesTheOldFileAsItWas) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }
 
-TEST_F(TextFileTest, CountLinesAgreesWithTheReader) {
-  const std::string cases[] = {
-      "",     "\n",        "a\r\nb\r\n",
-      "a\nb", "a\r\n\r\n", std::string(40'000, 'x') + "\n" + std::string(70'000, '\n')};
-  for (const std::string& bytes : cases) {
-    SCOPED_TRACE(bytes.size());
-    write_bytes(path("f"), bytes);
-    EXPECT_EQ(count_lines(path("f")), read_all(path("f")).size());
+// Blocks of whole lines: each ends after a line feed but the file's last,
+// and a block without any line feed is one line too long for the reader.
+TEST_F(TextFileTest, BlocksHoldWholeLines) {
+  const std::size_t block = TextFileReader::max_line_length + 2;
+  const std::string line = std::string(30'000, 'x') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::size_t> blocks;  // their lengths
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"one line without a line feed", "abc", {3}},
+      {"lines that fill more than a block", line + line + "tail", {line.size(), line.size() + 4}},
+      {"a line longer than a block", std::string(block + 10, 'y') + "\n", {block, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path("f"), c.bytes);
+    LineBlockReader reader(path("f"), 1);  // the smallest block there is
+    std::vector<std::size_t> lengths;
+    while (const std::optional<std::string_view> b = reader.next_block(0))
+      lengths.push_back(b->size());
+    EXPECT_EQ(lengths, c.blocks);
   }
-  EXPECT_EQ(count_lines(path("missing")), 0u);
-  EXPECT_EQ(count_lines(dir.path().string()), 0u);
-  EXPECT_EQ(count_lines("/dev/null"), 0u) << "not a regular file: left to be read once";
-  // A pipe is not even opened (that would block here, or take its writer).
-  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  EXPECT_EQ(count_lines(path("pipe")), 0u);
 }
 
 }  // namespace

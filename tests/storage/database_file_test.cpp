@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fatal_error.h"
+#include "platform/text_file.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/records.h"
@@ -235,6 +236,99 @@ TEST_F(DatabaseFileTest, FileErrorsCarryTheFileName) {
   for (const auto& action : {+[](RecordStore&s, const std::string&f) { load_records(s, f); },
                              +[](RecordStore&s, const std::string&f) { save_records(s, f); }}) {
     test::expect_fatal(1027, missing, [&] { action(store, missing); });
+  }
+}
+
+// ---- Loading in blocks and parts ----
+
+// What the file makes when read line by line, as the program always read
+// it: the records before the first bad line, and that line's error.
+struct Outcome {
+  std::vector<VehicleRecord> records;
+  std::optional<ErrorNumber> error;
+  long line = 0;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome read_line_by_line(const std::string& file) {
+  Outcome out;
+  try {
+    TextFileReader reader(file);
+    while (const std::optional<std::string_view> line = reader.next_line()) {
+      VehicleRecord r;
+      if (const std::optional<ErrorNumber> e = parse_record_line(*line, r)) {
+        out.error = e;
+        out.line = reader.line_number();
+        return out;
+      }
+      out.records.push_back(r);
+    }
+  } catch (const FatalError& e) {
+    out.error = e.error();
+    out.line = e.line();
+  }
+  return out;
+}
+
+Outcome read_in_parts(const std::string& file, const LoadPlan& plan) {
+  RecordStore store;
+  Outcome out;
+  try {
+    load_records(store, file, plan);
+  } catch (const FatalError& e) {
+    out.error = e.error();
+    out.line = e.line();
+    EXPECT_EQ(e.file_name(), file);
+  }
+  out.records = records_of(store);
+  return out;
+}
+
+// Blocks of 43,802 bytes (the least there is) in four parts each: a file of
+// 2,000 lines of about 100 bytes spans five blocks, so that every kind of
+// boundary falls between lines and through them.
+TEST_F(DatabaseFileTest, ReadingInBlocksAndPartsGivesWhatReadingLineByLineGives) {
+  const LoadPlan small{.block_size = 1, .parts = 4, .smallest_part = 1};
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 2000; ++n)
+    lines.push_back("avto(" + std::to_string(n) + ",\"Make " + std::string(n % 37, 'm') +
+                    "\",1990,1,2,\"P\\\"Q\",\"Surname\",\"Name\",\"Patr\ronymic\",\"D\")");
+  // The file's lines, with some replaced: line number (from 1) to text.
+  const auto file_with = [&](std::vector<std::pair<std::size_t, std::string>> replaced,
+                             const std::string& tail = "") {
+    std::vector<std::string> changed = lines;
+    for (const auto& [number, line] : replaced) changed[number - 1] = line;
+    std::string bytes;
+    for (const std::string& l : changed) bytes += l + "\r\n";
+    return bytes + tail;
+  };
+  const std::string longest =
+      "avto(1,\"" + std::string(43'800 - 31, 'z') + "\",1,1,1,\"\",\"\",\"\",\"\",\"\")";
+  ASSERT_EQ(longest.size(), 43'800u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long error_line;  // 0: none
+  };
+  const Case cases[] = {
+      {"every line good", file_with({}), 0},
+      {"the last line without a line end",
+       file_with({}, "avto(7,\"x\",1,1,1,\"\",\"\",\"\",\"\",\"\")"), 0},
+      {"a fault in the first block", file_with({{3, "avto(3,\"x\")"}}), 3},
+      {"a fault in a middle block", file_with({{1100, "auto(1)"}}), 1100},
+      {"a fault in the last block", file_with({{2000, "avto(1,\"a\""}}), 2000},
+      {"a fault after the last line end", file_with({}, "avto("), 2001},
+      {"two faults: the first counts", file_with({{1500, "x"}, {700, "avto(1"}}), 700},
+      {"a line too long in a middle block", file_with({{900, longest + "1"}}), 900},
+      {"a line exactly as long as allowed", file_with({{900, longest}}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_bytes(c.bytes);
+    const Outcome expected = read_line_by_line(file);
+    ASSERT_EQ(expected.line, c.error_line);
+    EXPECT_EQ(read_in_parts(file, small), expected);
+    EXPECT_EQ(read_in_parts(file, {}), expected) << "as the program loads";
   }
 }
 
