@@ -215,6 +215,21 @@ std::optional<std::string_view> LineBlockReader::next_block(long lines_read) {
 
 // --- writing ---
 
+namespace {
+
+// Where the bytes from `from` on stop being plain: the first line feed or CR.
+std::size_t plain_run_end(std::string_view text, std::size_t from) {
+  const char* start = text.data() + from;
+  const std::size_t rest = text.size() - from;
+  const void* lf = std::memchr(start, '\n', rest);
+  const std::size_t before_lf =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : rest;
+  const void* cr = std::memchr(start, '\r', before_lf);
+  return from + (cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : before_lf);
+}
+
+}  // namespace
+
 TextFileWriter::TextFileWriter(std::string name) : name_(std::move(name)), buffer_(block_size) {
   if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
   target_ = follow_links(name_);
@@ -273,8 +288,7 @@ void TextFileWriter::write(std::string_view text) {
       ++i;
     } else {
       // A run of plain bytes is copied as it stands.
-      std::size_t run = i;
-      while (run < n && text[run] != '\n' && text[run] != '\r') ++run;
+      const std::size_t run = plain_run_end(text, i);
       while (i < run) {
         if (used_ == buffer_.size()) flush_block();
         const std::size_t chunk = std::min(run - i, buffer_.size() - used_);
