@@ -6,6 +6,7 @@
 
 #include "app/windows.h"
 #include "platform/cp866.h"
+#include "platform/text_file.h"
 #include "register/correction.h"
 #include "register/deletion.h"
 #include "register/new_record.h"
@@ -71,6 +72,7 @@ std::array<AboutLine, 6> about_lines() {
 void run_program(Console& console, RecordStore& store) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
+  remove_leftovers_of_ended_saves();
   // Goes with the program however it ends, and takes its file along only
   // when nothing is unsaved.
   Journal journal(console);

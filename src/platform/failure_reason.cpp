@@ -22,6 +22,7 @@ constexpr ReasonText reason_texts[] = {
     {FailureReason::no_such_file, "нет такого файла или каталога"_cp866},
     {FailureReason::is_directory, "это каталог"_cp866},
     {FailureReason::not_regular_file, "это не обычный файл"_cp866},
+    {FailureReason::foreign_link, "ссылка чужого пользователя"_cp866},
 };
 
 std::optional<FailureReason> reason_of(int error) {

@@ -13,6 +13,7 @@ enum class FailureReason {
   no_such_file,
   is_directory,
   not_regular_file,
+  foreign_link,  // a symbolic link of another user, in a directory not its owner's
 };
 
 // The words for a reason, in code page 866.

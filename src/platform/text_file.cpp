@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "platform/failure_reason.h"
@@ -21,27 +25,25 @@ namespace {
 constexpr std::size_t block_size = 64 * 1024;
 constexpr int max_link_hops = 40;
 
-// A file opened for reading, or the errno that kept it shut: a directory,
-// which opens, is EISDIR.
+// Why a file could not be opened: errno, or one of these, which have none.
+constexpr int not_regular = -1;
+constexpr int foreign_link = -2;
+
+// A file opened for reading, or why it was not: a directory, which opens,
+// is EISDIR; anything else but a regular file is `not_regular`.
 struct OpenedFile {
   FileDescriptor fd;
   int error = 0;
 };
 
-OpenedFile open_for_reading(const std::string& name, int extra_flags) {
-  FileDescriptor fd(file_calls::open(name.c_str(), O_RDONLY | O_CLOEXEC | extra_flags));
-  if (!fd.is_open()) return {{}, errno};
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return {{}, errno};
-  if (S_ISDIR(st.st_mode)) return {{}, EISDIR};
-  return {std::move(fd), 0};
-}
-
-// Error 1027 about `name`, with the reason of errno `system_error`.
+// Error 1027 about `name`, with the reason of `system_error`.
 FatalError not_opened(const char* operation, const std::string& name, int system_error,
                       long line = 0) {
-  return FatalError(ErrorNumber::file_not_opened, operation, name, line,
-                    errno_reason(system_error));
+  const std::string reason =
+      system_error == not_regular    ? std::string(reason_text(FailureReason::not_regular_file))
+      : system_error == foreign_link ? std::string(reason_text(FailureReason::foreign_link))
+                                     : errno_reason(system_error);
+  return FatalError(ErrorNumber::file_not_opened, operation, name, line, reason);
 }
 
 // The directory part of a path, with its final "/"; empty for a bare name.
@@ -50,15 +52,30 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Whether a symbolic link may be followed: it is the user's own, or its
+// directory's owner's (the rule of the kernel's protected symlinks, applied
+// in every directory), so that nobody can plant a link that makes the
+// program read or replace a file it did not mean.
+bool trusted_link(const std::string& path, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return true;
+  const std::string dir = directory_of(path);
+  struct stat st;
+  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_uid == link.st_uid;
+}
+
 // The path with symbolic links in its last component followed, so that the
-// file they name is the one replaced. A dangling link gives the name it
-// points at, which is then created.
-std::string follow_links(const std::string& name) {
+// file they name is the one read or replaced. A dangling link gives the name
+// it points at, which is then created.
+std::string follow_links(const std::string& name, const char* operation) {
   std::string path = name;
   int error = ELOOP;  // more links than the system itself would follow
   for (int hop = 0; hop < max_link_hops; ++hop) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (!trusted_link(path, st)) {
+      error = foreign_link;
+      break;
+    }
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
     if (n < 0 || static_cast<std::size_t>(n) == sizeof target) {
@@ -68,7 +85,21 @@ std::string follow_links(const std::string& name) {
     const std::string link(target, static_cast<std::size_t>(n));
     path = link.starts_with('/') ? link : directory_of(path) + link;
   }
-  throw not_opened("create", name, error);
+  throw not_opened(operation, name, error);
+}
+
+// Opened without waiting (a pipe without a writer would hold the program),
+// then looked at: only a regular file is read.
+OpenedFile open_for_reading(const std::string& name) {
+  const std::string path = follow_links(name, "open");
+  FileDescriptor fd(file_calls::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.is_open()) return {{}, errno};
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return {{}, errno};
+  if (S_ISDIR(st.st_mode)) return {{}, EISDIR};
+  if (!S_ISREG(st.st_mode)) return {{}, not_regular};
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return {std::move(fd), 0};
 }
 
 mode_t current_umask() {
@@ -115,8 +146,29 @@ void sync_directory_of(const std::string& path) {
 
 }  // namespace
 
+// The process is in the name, so that a later run can tell the leftovers of
+// a save that never ended.
+std::string temporary_prefix() {
+  return ".avto." + std::to_string(::getpid()) + ".";
+}
+
+void remove_leftovers_of_ended_saves(const std::string& directory) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+    const std::string name = entry.path().filename().string();
+    long pid = 0;
+    const char* digits = name.c_str() + 6;
+    const auto [end, ec] = std::from_chars(digits, name.c_str() + name.size(), pid);
+    const bool ours = name.starts_with(".avto.") && ec == std::errc() && pid > 0 &&
+                      std::string_view(end).size() == 7 && *end == '.';
+    if (!ours || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove(entry.path(), ignored);
+  }
+}
+
 bool readable_file_exists(const std::string& name) {
-  const OpenedFile file = open_for_reading(name, O_NONBLOCK);
+  const OpenedFile file = open_for_reading(name);
   if (file.fd.is_open()) return true;
   if (file.error == ENOENT || file.error == ENOTDIR) return false;
   throw not_opened("open", name, file.error);
@@ -125,7 +177,7 @@ bool readable_file_exists(const std::string& name) {
 // --- reading ---
 
 TextFileReader::TextFileReader(std::string name) : name_(std::move(name)) {
-  OpenedFile file = open_for_reading(name_, 0);
+  OpenedFile file = open_for_reading(name_);
   if (!file.fd.is_open()) throw not_opened("open", name_, file.error);
   fd_ = std::move(file.fd);
   // Room for the longest line with its CR LF and one block behind it.
@@ -186,7 +238,7 @@ std::string_view TextFileReader::take_line(std::size_t length, bool ended) {
 
 LineBlockReader::LineBlockReader(std::string name, std::size_t block_size)
     : name_(std::move(name)) {
-  OpenedFile file = open_for_reading(name_, 0);
+  OpenedFile file = open_for_reading(name_);
   if (!file.fd.is_open()) throw not_opened("open", name_, file.error);
   fd_ = std::move(file.fd);
   buffer_.resize(std::max(block_size, TextFileReader::max_line_length + 2));
@@ -232,14 +284,12 @@ std::size_t plain_run_end(std::string_view text, std::size_t from) {
 
 TextFileWriter::TextFileWriter(std::string name) : name_(std::move(name)), buffer_(block_size) {
   if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
-  target_ = follow_links(name_);
+  target_ = follow_links(name_, "create");
   struct stat st;
   const bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd_.is_open()) fail(ErrorNumber::file_not_opened, "create", errno);
-    return;
-  }
+  // A pipe, a device or a socket would take the register and keep nothing.
+  if (exists && S_ISDIR(st.st_mode)) fail(ErrorNumber::file_not_opened, "create", EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) fail(ErrorNumber::file_not_opened, "create", not_regular);
   // Replacing by rename would pass over a write-protected file.
   if (exists && !FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_CLOEXEC)).is_open())
     fail(ErrorNumber::file_not_opened, "create", errno);
@@ -249,7 +299,7 @@ TextFileWriter::TextFileWriter(std::string name) : name_(std::move(name)), buffe
 // The new file beside the target, with the old file's owner, group and
 // permission bits (`old`), or those of a new file when there is none.
 void TextFileWriter::create_temporary(const struct stat* old) {
-  temporary_ = directory_of(target_) + ".avtoXXXXXX";
+  temporary_ = directory_of(target_) + temporary_prefix() + "XXXXXX";
   fd_ = FileDescriptor(file_calls::mkstemp(temporary_.data()));
   if (!fd_.is_open()) {
     temporary_.clear();
@@ -345,6 +395,7 @@ void TextFileWriter::flush_block() {
 
 void TextFileWriter::fail(ErrorNumber error, const char* operation, int system_error) {
   discard();
+  if (error == ErrorNumber::file_not_opened) throw not_opened(operation, name_, system_error);
   throw FatalError(error, operation, name_, 0, errno_reason(system_error));
 }
 

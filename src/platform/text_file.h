@@ -26,6 +26,18 @@ namespace avto {
 // save.
 bool readable_file_exists(const std::string& name);
 
+// Files are read and written only when they are regular files (anything
+// else is 1027 "not a regular file", and nothing is left waiting on a pipe),
+// and symbolic links are followed only when they are the user's own or their
+// directory's owner's (else 1027 with that reason).
+
+// The start of the names of this process's temporary files.
+std::string temporary_prefix();
+
+// Removes the temporary files that saves of processes no longer running
+// left in `directory` (a save killed on its way), and only those.
+void remove_leftovers_of_ended_saves(const std::string& directory = ".");
+
 // Reads a file line by line in text mode: a line ends at a line feed, which
 // is not part of it; a CR just before that line feed is dropped and any other
 // CR reads as a blank; a last line without a line end is still a line.

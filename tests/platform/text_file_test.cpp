@@ -19,6 +19,7 @@
 #include "support/fatal.h"
 #include "support/file_faults.h"
 #include "support/files.h"
+#include "support/processes.h"
 
 namespace avto {
 namespace {
@@ -334,25 +335,25 @@ TEST_F(TextFileTest, ASymbolicLinkIsFollowedAndTheFileItNamesReplaced) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dangling", "outer", "sub"}));
 }
 
-TEST_F(TextFileTest, ATargetThatIsNoRegularFileIsWrittenInPlace) {
-  write_all("/dev/null", {"x\n"});
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
-
+// A pipe, a device or a socket is neither read nor written, and nothing
+// waits on it: a pipe without a reader or writer would hold the program.
+TEST_F(TextFileTest, OnlyRegularFilesAreReadOrWritten) {
   ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-  std::string got;
-  {
-    // The reader is opened first, so that opening the pipe for writing does
-    // not wait; the write fits the pipe's buffer.
-    const int fd = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    write_all(path("pipe"), {"a\nb"});
-    char buf[16];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    got.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  for (const std::string& name :
+       {path("pipe"), std::string("/dev/null"), std::string("/dev/full")}) {
+    SCOPED_TRACE(name);
+    const auto not_regular = [&](auto&& action) {
+      if (const auto e = fatal_error(action)) {
+        EXPECT_EQ(e->number(), 1027);
+        EXPECT_EQ(cp866_to_utf8(e->reason()), "это не обычный файл");
+      }
+    };
+    not_regular([&] { readable_file_exists(name); });
+    not_regular([&] { TextFileReader reader(name); });
+    not_regular([&] { LineBlockReader reader(name); });
+    not_regular([&] { TextFileWriter writer(name); });
   }
-  EXPECT_EQ(got, "a\r\nb");
-  EXPECT_TRUE(fs::is_fifo(path("pipe")));
+  EXPECT_TRUE(fs::is_fifo(path("pipe"))) << "left as it was";
 }
 
 TEST_F(TextFileTest, ANameThatCannotBeCreatedIsError1027) {
@@ -417,8 +418,51 @@ TEST_F(TextFileTest, AFailureToOpenCreateOrWriteGivesItsReason) {
   }
 }
 
-TEST_F(TextFileTest, AFullDeviceIsError2001) {
-  expect_fatal(2001, "/dev/full", [] { write_all("/dev/full", {"x\n"}); });
+// A link of another user in a directory that is not theirs is not
+// followed (an attacker's link to a file the program would then replace);
+// the user's own links, and the directory owner's, are.
+TEST_F(TextFileTest, OnlyTrustedSymbolicLinksAreFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user takes root";
+  write_bytes(path("target"), "old\r\n");
+  ASSERT_EQ(symlink("target", path("own").c_str()), 0);
+  ASSERT_EQ(symlink("target", path("planted").c_str()), 0);
+  ASSERT_EQ(lchown(path("planted").c_str(), 12345, 12345), 0);
+
+  write_all(path("own"), {"new\n"});
+  EXPECT_EQ(read_bytes(path("target")), "new\r\n") << "the user's own link is followed";
+
+  const auto refused = [&](auto&& action) {
+    if (const auto e = fatal_error(action)) {
+      EXPECT_EQ(e->number(), 1027);
+      EXPECT_EQ(cp866_to_utf8(e->reason()), "ссылка чужого пользователя");
+    }
+  };
+  refused([&] { write_all(path("planted"), {"x\n"}); });
+  refused([&] { readable_file_exists(path("planted")); });
+  refused([&] { TextFileReader reader(path("planted")); });
+  EXPECT_EQ(read_bytes(path("target")), "new\r\n");
+
+  // In a directory of that user, that user's link is theirs to plant.
+  ASSERT_EQ(chown(dir.path().c_str(), 12345, 12345), 0);
+  write_all(path("planted"), {"theirs\n"});
+  EXPECT_EQ(read_bytes(path("target")), "theirs\r\n");
+  ASSERT_EQ(chown(dir.path().c_str(), 0, 0), 0);
+}
+
+// A save killed on its way leaves its temporary file; the next start
+// removes those of processes that have ended, and no others.
+TEST_F(TextFileTest, LeftoversOfEndedSavesAreRemoved) {
+  const long ended = test::ended_process_id();
+  const std::string mine = temporary_prefix() + "abcdef";
+  const std::string dead = ".avto." + std::to_string(ended) + ".abcdef";
+  const std::string alive = ".avto.1.abcdef";  // process 1 always runs
+  for (const std::string& name : {mine, dead, alive, std::string(".avto.journal"),
+                                  std::string(".avto.12x.abcdef"), std::string("avto.dat")})
+    write_bytes(path(name), "x");
+  remove_leftovers_of_ended_saves(dir.path().string());
+  std::vector<std::string> kept = {alive, ".avto.12x.abcdef", mine, ".avto.journal", "avto.dat"};
+  std::ranges::sort(kept);
+  EXPECT_EQ(dir.entries(), kept);
 }
 
 // Writes that fail part-way, and an unfinished writer: the old file stays

@@ -120,7 +120,7 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
     const char* what;
     std::function<void(Session&)> run;
     std::string file;
-    bool directory;  // else a file without read permission
+    enum Kind { unreadable, directory, pipe } kind;
   };
   const auto load_named = [](const std::string& name) {
     return [=](Session& run) {
@@ -134,18 +134,26 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
   };
   const auto start_up = [](Session& run) { load_at_startup(run.console, run.store, run.journal); };
   const Case cases[] = {
-      {"a named file", load_named("other.dat"), "other.dat", false},
-      {"a named directory", load_named("other.dat"), "other.dat", true},
-      {"avto.dat loaded", load_avto_dat, "avto.dat", false},
-      {"avto.dat a directory, loaded", load_avto_dat, "avto.dat", true},
-      {"avto.dat at start-up", start_up, "avto.dat", false},
-      {"avto.dat a directory at start-up", start_up, "avto.dat", true},
+      {"a named file", load_named("other.dat"), "other.dat", Case::unreadable},
+      {"a named directory", load_named("other.dat"), "other.dat", Case::directory},
+      {"a named pipe", load_named("other.dat"), "other.dat", Case::pipe},
+      {"avto.dat loaded", load_avto_dat, "avto.dat", Case::unreadable},
+      {"avto.dat a directory, loaded", load_avto_dat, "avto.dat", Case::directory},
+      {"avto.dat a pipe, loaded", load_avto_dat, "avto.dat", Case::pipe},
+      {"avto.dat at start-up", start_up, "avto.dat", Case::unreadable},
+      {"avto.dat a directory at start-up", start_up, "avto.dat", Case::directory},
+      {"avto.dat a pipe at start-up: no wait", start_up, "avto.dat", Case::pipe},
   };
+  const std::map<Case::Kind, std::string> reasons = {{Case::unreadable, "нет прав доступа"},
+                                                     {Case::directory, "это каталог"},
+                                                     {Case::pipe, "это не обычный файл"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(c.file);
-    if (c.directory) {
+    if (c.kind == Case::directory) {
       fs::create_directory(c.file);
+    } else if (c.kind == Case::pipe) {
+      ASSERT_EQ(mkfifo(c.file.c_str(), 0600), 0);
     } else {
       write_bytes(c.file, good_line + "\r\n");
       file_fault::read_protect(c.file);
@@ -155,11 +163,11 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
     if (const auto e = fatal_error([&] { c.run(run); })) {
       EXPECT_EQ(e->number(), 1027);
       EXPECT_EQ(e->file_name(), c.file);
-      EXPECT_EQ(cp866_to_utf8(e->reason()), c.directory ? "это каталог" : "нет прав доступа");
+      EXPECT_EQ(cp866_to_utf8(e->reason()), reasons.at(c.kind));
     }
     file_fault::clear();
     EXPECT_EQ(run.records(), std::vector{held_record});
-    if (!c.directory) {
+    if (c.kind == Case::unreadable) {
       EXPECT_EQ(read_bytes(c.file), good_line + "\r\n");
     }
   }
@@ -386,6 +394,19 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   RecordStore reloaded;
   load_records(reloaded, "avto.dat");
   EXPECT_EQ(test::records_of(reloaded), held);
+}
+
+// A save to a pipe would give the register to whatever reads it, or wait
+// for a reader: it is refused, and the register stays.
+TEST_F(LoadSaveTest, ASaveToAPipeIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  s.store.append_record(held_record);
+  s.terminal.type(pick(1, sub_menu_bar)).type("pipe" + key::enter).pause().type("x");
+  EXPECT_EQ(save(), CommandOutcome::completed);
+  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
+  EXPECT_EQ(interior_row(shown(), 3), "Причина: это не обычный файл");
+  EXPECT_EQ(s.records(), std::vector{held_record});
+  EXPECT_TRUE(fs::is_fifo("pipe"));
 }
 
 // Another program (a second copy, an editor) wrote the file after this one
