@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "app/program.h"
@@ -21,6 +22,11 @@ int run_in(avto::Terminal& terminal) {
     return end.status;
   } catch (const avto::FatalError& error) {
     avto::show_fatal_report(console, error);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // The register is gone by now, which gives the report room; the journal
+    // keeps the unsaved work.
+    avto::show_fatal_report(console, avto::FatalError(avto::ErrorNumber::out_of_memory, "new"));
     return 1;
   }
 }
@@ -42,7 +48,7 @@ int main() {
     return 2;
   }
   int status = 1;
-  std::string failure;  // out of memory and the like
+  std::string failure;  // anything else unforeseen
   try {
     status = run_in(*terminal);
   } catch (const std::exception& error) {

@@ -21,6 +21,7 @@ enum class ErrorNumber : int {
   no_field_separator = 1109,
   write_failed = 2001,
   background_removed = 5101,
+  out_of_memory = 203,  // the number of the heap running out in the text-mode runtime
 };
 
 // The message that names an error, in code page 866 as the screen shows it;

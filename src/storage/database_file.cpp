@@ -129,6 +129,11 @@ class LineParser {
     return std::nullopt;  // whatever follows ")" is not read
   }
 
+  // Whether the line holds anything but blanks after the record.
+  bool text_follows() const {
+    return std::any_of(at_, end_, [](char ch) { return ch != ' '; });
+  }
+
  private:
   bool take(char ch) {
     if (at_ == end_ || *at_ != ch) return false;
@@ -192,6 +197,7 @@ struct Part {
   RecordStore records;
   long lines = 0;  // read, the malformed one included
   std::optional<ErrorNumber> error;
+  LoadReport ignored;  // its lines numbered within the part
 };
 
 // The lines of a part, as TextFileReader takes them, until the first that
@@ -219,7 +225,10 @@ void read_part(Part& part) {
       line = blanked;
     }
     RecordView record;
-    if ((part.error = LineParser(line).parse(record, texts))) return;
+    LineParser parser(line);
+    if ((part.error = parser.parse(record, texts))) return;
+    if (parser.text_follows() && part.ignored.lines_with_ignored_text++ == 0)
+      part.ignored.first_line_with_ignored_text = part.lines;
     part.records.append_view(record);
   }
 }
@@ -239,7 +248,7 @@ std::vector<Part> split_into_parts(std::string_view block, const LoadPlan& plan)
       to = lf == std::string_view::npos ? block.size() : lf + 1;
     }
     if (to <= from) continue;
-    parts.push_back(Part{block.substr(from, to - from), {}, 0, std::nullopt});
+    parts.push_back(Part{block.substr(from, to - from), {}, 0, std::nullopt, {}});
     from = to;
   }
   return parts;
@@ -302,20 +311,26 @@ void save_records(const RecordStore& store, const std::string& file_name) {
   file.close();
 }
 
-void load_records(RecordStore& store, const std::string& file_name, const LoadPlan& plan) {
+LoadReport load_records(RecordStore& store, const std::string& file_name, const LoadPlan& plan) {
   LineBlockReader file(file_name, plan.block_size);
   long lines = 0;
+  LoadReport report;
   while (const std::optional<std::string_view> block = file.next_block(lines)) {
     std::vector<Part> parts = split_into_parts(*block, plan);
     read_parts(parts);
     for (Part& part : parts) {
       store.absorb(std::move(part.records));
+      const LoadReport& ignored = part.ignored;
+      if (ignored.lines_with_ignored_text > 0 && report.lines_with_ignored_text == 0)
+        report.first_line_with_ignored_text = lines + ignored.first_line_with_ignored_text;
+      report.lines_with_ignored_text += ignored.lines_with_ignored_text;
       lines += part.lines;
       // The first malformed line of the file: the parts before it are
       // whole, and this one stopped at it.
       if (part.error) throw FatalError(*part.error, "load_records", file_name, lines);
     }
   }
+  return report;
 }
 
 }  // namespace avto

@@ -52,6 +52,14 @@ struct LoadPlan {
 // Appends the file's records to the store in file order. Throws FatalError
 // 1027, 1003 or, for a malformed line, 1101-1109 with the line's number; the
 // records before that line have then been appended.
-void load_records(RecordStore& store, const std::string& file_name, const LoadPlan& plan = {});
+// What a load passed over: lines that held text after their record's ")"
+// (anything but blanks), which the format ignores and a save will not keep.
+struct LoadReport {
+  long lines_with_ignored_text = 0;
+  long first_line_with_ignored_text = 0;  // from 1; 0 when there is none
+};
+
+LoadReport load_records(RecordStore& store, const std::string& file_name,
+                        const LoadPlan& plan = {});
 
 }  // namespace avto

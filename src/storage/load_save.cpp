@@ -1,5 +1,6 @@
 #include "storage/load_save.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,66 @@ void wait_for_key(Console& console) {
   console.keyboard.read_char();
 }
 
+void report_done(Console& console) {
+  console.windows.write_text("Все в порядке"_cp866);
+  console.keyboard.sound_bell();
+}
+
+// A file read to its end, with what it passed over.
+struct LoadedDatabase {
+  RecordStore records;
+  LoadReport report;
+};
+
 // The file's records in a store of their own, so that a register is
 // replaced only by a file read to its end.
-RecordStore read_database(const std::string& file_name) {
-  RecordStore loaded;
-  load_records(loaded, file_name);
+LoadedDatabase read_database(const std::string& file_name) {
+  LoadedDatabase loaded;
+  loaded.report = load_records(loaded.records, file_name);
   return loaded;
+}
+
+// Lines that held text after their record: loaded without it, so the
+// operator may leave without saving to keep the file as it is.
+void warn_of_ignored_text(Console& console, const LoadReport& report) {
+  if (report.lines_with_ignored_text == 0) return;
+  WindowStack& w = console.windows;
+  w.open_window(ignored_text_window);
+  w.write_text("Строк с текстом после записи: "_cp866);
+  w.write_integer(report.lines_with_ignored_text);
+  w.write_text(" (первая - строка "_cp866);
+  w.write_integer(report.first_line_with_ignored_text);
+  w.write_text(")."_cp866);
+  w.new_line();
+  w.write_text("Этот текст не загружен, и запись базы его не сохранит;"_cp866);
+  w.new_line();
+  w.write_text("чтобы он остался в файле, выйдите без записи базы."_cp866);
+  w.new_line();
+  w.write_text("Нажмите любую клавишу"_cp866);
+  wait_for_key(console);
+  w.remove_window();
+}
+
+// The load of a command: the register is replaced by the file, or, when the
+// memory does not hold both, stays as it was and the operator is told.
+void load_into(Console& console, RecordStore& store, Journal& journal,
+               const std::string& file_name) {
+  std::optional<LoadedDatabase> loaded;
+  try {
+    loaded = read_database(file_name);
+  } catch (const std::bad_alloc&) {
+    loaded.reset();
+    console.windows.write_text("Не хватает памяти: база не загружена, прежняя цела"_cp866);
+    console.windows.new_line();
+    console.windows.write_text("Нажмите любую клавишу"_cp866);
+    console.keyboard.sound_bell();
+    wait_for_key(console);
+    return;
+  }
+  store = std::move(loaded->records);
+  journal.rebase(FileIdentity::of(file_name));
+  report_done(console);
+  warn_of_ignored_text(console, loaded->report);
 }
 
 // The file name typed after the prompt at the top of the window; no value
@@ -39,18 +94,11 @@ std::optional<std::string> ask_file_name(Console& console) {
   return console.lines.read_line();
 }
 
-void report_done(Console& console) {
-  console.windows.write_text("Все в порядке"_cp866);
-  console.keyboard.sound_bell();
-}
-
 void load_named_file(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
   const std::optional<std::string> name = ask_file_name(console);
   if (name && readable_file_exists(*name)) {
-    store = read_database(*name);
-    journal.rebase(FileIdentity::of(*name));
-    report_done(console);
+    load_into(console, store, journal, *name);
     return;
   }
   w.new_line();
@@ -63,10 +111,8 @@ void load_named_file(Console& console, RecordStore& store, Journal& journal) {
 void load_default_file(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
   if (readable_file_exists(default_name)) {
-    store = read_database(default_name);
-    journal.rebase(FileIdentity::of(default_name));
     w.set_cursor(0, 0);
-    report_done(console);
+    load_into(console, store, journal, default_name);
     return;
   }
   w.set_cursor(0, 0);
@@ -155,12 +201,18 @@ std::optional<int> choose(Console& console, const PopupMenu& menu) {
 void load_at_startup(Console& console, RecordStore& store, Journal& journal) {
   WindowStack& w = console.windows;
   const bool found = readable_file_exists(default_name);
-  if (found) store = read_database(default_name);
+  LoadReport report;
+  if (found) {
+    LoadedDatabase loaded = read_database(default_name);
+    store = std::move(loaded.records);
+    report = loaded.report;
+  }
   journal.rebase(FileIdentity::of(default_name));
   w.set_cursor(startup_message_at.row, startup_message_at.col);
   w.write_text(found ? "База загружена. Нажмите любую клавишу..."_cp866
                      : "Нет базы на диске. Нажмите любую клавишу..."_cp866);
   wait_for_key(console);
+  warn_of_ignored_text(console, report);
   w.clear_window();
 }
 

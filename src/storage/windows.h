@@ -94,6 +94,16 @@ inline constexpr WindowRequest journal_failure_window{.number = 90,
                                                       .height = 8,
                                                       .width = 62};
 
+// Says what a load passed over: text after the records, which a save drops.
+inline constexpr WindowRequest ignored_text_window{.number = 91,
+                                                   .attr = 79,
+                                                   .frame_attr = 79,
+                                                   .title = " Внимание "_cp866,
+                                                   .top = 8,
+                                                   .left = 9,
+                                                   .height = 8,
+                                                   .width = 62};
+
 // Where the start-up load reports in the main window.
 inline constexpr Position startup_message_at{2, 20};
 

@@ -116,8 +116,8 @@ TEST_F(Report, EndsAtTheEndOfInputToo) {
 }
 
 TEST(ErrorMessages, EveryErrorOfTheProgramHasItsOwnMessage) {
-  const int numbers[] = {1000, 1001, 1003, 1015, 1016, 1027, 1076,
-                         1101, 1103, 1107, 1108, 1109, 2001, 5101};
+  const int numbers[] = {1000, 1001, 1003, 1015, 1016, 1027, 1076, 1101,
+                         1103, 1107, 1108, 1109, 2001, 5101, 203};
   std::set<std::string> messages;
   for (int n : numbers) {
     SCOPED_TRACE(n);

@@ -12,6 +12,7 @@
 #include "platform/fatal_error.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
+#include "support/allocation_faults.h"
 #include "support/fatal.h"
 #include "support/file_faults.h"
 #include "support/files.h"
@@ -52,6 +53,15 @@ const VehicleRecord held_record{5, "held", 1, 2, 3, "p", "s", "f", "o", "d"};
 
 // The load and save sub-menus open with the bar on item 2.
 constexpr int sub_menu_bar = 2;
+
+// Runs `action` with allocation faults cleared afterwards, whatever it does.
+template <class Action>
+auto with_faults_cleared(Action&& action) {
+  struct Clear {
+    ~Clear() { allocation_fault::clear(); }
+  } clear;
+  return action();
+}
 
 // Each test works in a directory of its own, where avto.dat is looked for.
 class LoadSaveTest : public ::testing::Test {
@@ -394,6 +404,61 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   RecordStore reloaded;
   load_records(reloaded, "avto.dat");
   EXPECT_EQ(test::records_of(reloaded), held);
+}
+
+// Text after a record is not loaded (the format ignores it), but never
+// without a word: a file of bare CRs reads as one line holding the rest.
+TEST_F(LoadSaveTest, TextPassedOverIsSaidAfterTheLoadMessage) {
+  const std::string second = cp("avto(2,\"Б\",1,1,1,\"\",\"\",\"\",\"\",\"\")");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> warning;  // the window's rows; none when empty
+  };
+  const Case cases[] = {
+      {"lines ended by a bare CR",
+       good_line + "\r" + second + "\r" + second + "\r",
+       {"Строк с текстом после записи: 1 (первая - строка 1).",
+        "Этот текст не загружен, и запись базы его не сохранит;",
+        "чтобы он остался в файле, выйдите без записи базы.", "Нажмите любую клавишу"}},
+      {"a second record on lines 2 and 3",
+       good_line + "\r\n" + good_line + second + "\r\n" + good_line + " x\r\n" + good_line +
+           "   \r\n",
+       {"Строк с текстом после записи: 2 (первая - строка 2)."}},
+      {"blanks only after the record", good_line + "   \r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes("avto.dat", c.bytes);
+    for (const bool at_start_up : {true, false}) {
+      SCOPED_TRACE(at_start_up ? "at start-up" : "the load command");
+      Session run;
+      run.terminal.type(at_start_up ? "x" : pick(2, sub_menu_bar)).pause().type("y");
+      if (at_start_up)
+        load_at_startup(run.console, run.store, run.journal);
+      else
+        run_load_command(run.console, run.store, run.journal);
+      const Screen& last = run.terminal.last_presented;
+      for (std::size_t r = 0; r < c.warning.size(); ++r)
+        EXPECT_EQ(interior_row(last, static_cast<int>(r), {9, 10, 60}), c.warning[r]);
+      EXPECT_EQ(run.terminal.keys_left(), c.warning.empty() ? 1u : 0u) << "one more key wait";
+      EXPECT_EQ(run.console.windows.depth(), 1) << "the warning window is gone";
+      EXPECT_FALSE(run.records().empty());
+    }
+  }
+}
+
+// A load command that runs out of memory keeps the register and says so.
+TEST_F(LoadSaveTest, ALoadThatRunsOutOfMemoryKeepsTheRegister) {
+  write_bytes("avto.dat", good_line + "\r\n");
+  s.store.append_record(held_record);
+  s.terminal.type(pick(2, sub_menu_bar)).pause().type("x");
+  allocation_fault::fail_from(1 << 20);  // the load's big blocks
+  const CommandOutcome outcome = with_faults_cleared([&] { return load(); });
+  EXPECT_EQ(outcome, CommandOutcome::completed);
+  EXPECT_EQ(interior_row(shown(), 0), "Не хватает памяти: база не загружена, прежняя цела");
+  EXPECT_EQ(s.records(), std::vector{held_record});
+  EXPECT_EQ(s.terminal.bells, 1);
 }
 
 // A save to a pipe would give the register to whatever reads it, or wait
