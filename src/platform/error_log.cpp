@@ -13,7 +13,7 @@ std::vector<std::string> noted_lines;
 std::string error_line(const FatalError& e) {
   std::string line =
       "avto: error " + std::to_string(e.number()) + ": " + cp866_to_utf8(error_message(e.error()));
-  if (!e.file_name().empty()) line += ": " + cp866_to_utf8(e.file_name());
+  if (!e.file_name().empty()) line += ": " + e.file_name();  // the file system's own spelling
   if (e.line() > 0) line += ", line " + std::to_string(e.line());
   if (!e.reason().empty()) line += ": " + cp866_to_utf8(e.reason());
   return line;

@@ -5,6 +5,7 @@
 
 #include "platform/cp866.h"
 #include "platform/error_log.h"
+#include "platform/file_names.h"
 
 namespace avto {
 
@@ -36,7 +37,7 @@ void write_row(Screen& screen, int row, std::string_view text) {
 // Where the error arose and, for a system failure, why.
 std::string place_of(const FatalError& e) {
   std::string place = std::string("в "_cp866) + e.operation();
-  if (!e.file_name().empty()) place += std::string(", файл "_cp866) + e.file_name();
+  if (!e.file_name().empty()) place += std::string(", файл "_cp866) + shown_name(e.file_name());
   if (e.line() > 0) place += std::string(", строка "_cp866) + std::to_string(e.line());
   if (!e.reason().empty()) place += ": " + e.reason();
   return place;

@@ -9,6 +9,7 @@
 #include "platform/error_log.h"
 #include "platform/fatal_error.h"
 #include "platform/file_identity.h"
+#include "platform/file_names.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
 #include "storage/windows.h"
@@ -86,12 +87,14 @@ void load_into(Console& console, RecordStore& store, Journal& journal,
   warn_of_ignored_text(console, loaded->report);
 }
 
-// The file name typed after the prompt at the top of the window; no value
-// after Esc.
+// The file name typed after the prompt at the top of the window, as the
+// file system spells it; no value after Esc.
 std::optional<std::string> ask_file_name(Console& console) {
   console.windows.set_cursor(0, 0);
   console.windows.write_text("Введите имя файла :"_cp866);
-  return console.lines.read_line();
+  const std::optional<std::string> typed = console.lines.read_line();
+  if (!typed) return std::nullopt;
+  return file_system_name(*typed);
 }
 
 void load_named_file(Console& console, RecordStore& store, Journal& journal) {
@@ -134,7 +137,7 @@ void show_save_error(Console& console, const FatalError& error) {
   w.write_text(error_message(error.error()));
   w.new_line();
   w.write_text("Файл: "_cp866);
-  w.write_text(error.file_name());
+  w.write_text(shown_name(error.file_name()));
   w.new_line();
   if (!error.reason().empty()) {
     w.write_text("Причина: "_cp866);

@@ -18,7 +18,7 @@ TEST(ErrorLog, ALineForEachReportInUtf8WithoutTheAbsentParts) {
   const Case cases[] = {
       {FatalError(ErrorNumber::too_many_windows, "open_window"),
        "avto: error 1016: открыто слишком много окон"},
-      {FatalError(ErrorNumber::no_record_word, "load_records", test::cp("база.dat"), 12),
+      {FatalError(ErrorNumber::no_record_word, "load_records", "база.dat", 12),
        "avto: error 1107: строка не начинается со слова avto: база.dat, line 12"},
       {FatalError(ErrorNumber::write_failed, "write", "avto.dat", 0,
                   test::cp("нет места на диске")),

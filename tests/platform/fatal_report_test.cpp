@@ -70,7 +70,7 @@ TEST_F(Report, NamesThePlaceOfTheError) {
        {"в open_window", "", ""}},
       {FatalError(ErrorNumber::file_not_opened, "load_records", "avto.dat"),
        {"в load_records, файл avto.dat", "", ""}},
-      {FatalError(ErrorNumber::no_record_word, "load_records", test::cp("база.dat"), 12),
+      {FatalError(ErrorNumber::no_record_word, "load_records", "база.dat", 12),
        {"в load_records, файл база.dat, строка 12", "", ""}},
       {FatalError(ErrorNumber::line_too_long, "read", long_name, 32000),
        {"в read, файл " + long_name.substr(0, 57), long_name.substr(57, 70),

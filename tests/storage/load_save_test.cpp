@@ -10,6 +10,7 @@
 #include "platform/cp866.h"
 #include "platform/error_log.h"
 #include "platform/fatal_error.h"
+#include "platform/file_names.h"
 #include "platform/text_file.h"
 #include "storage/database_file.h"
 #include "support/allocation_faults.h"
@@ -459,6 +460,24 @@ TEST_F(LoadSaveTest, ALoadThatRunsOutOfMemoryKeepsTheRegister) {
   EXPECT_EQ(interior_row(shown(), 0), "Не хватает памяти: база не загружена, прежняя цела");
   EXPECT_EQ(s.records(), std::vector{held_record});
   EXPECT_EQ(s.terminal.bells, 1);
+}
+
+// A name typed in Cyrillic is the file system's UTF-8 name, as every other
+// program spells it; an ASCII name stays as it is.
+TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
+  s.store.append_record(held_record);
+  s.terminal.type(pick(1, sub_menu_bar)).type(cp("база-ё.dat") + key::enter);
+  EXPECT_EQ(save(), CommandOutcome::completed);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"база-ё.dat"});
+
+  Session again;
+  again.terminal.type(pick(1, sub_menu_bar)).type(cp("база-ё.dat") + key::enter);
+  EXPECT_EQ(run_load_command(again.console, again.store, again.journal), CommandOutcome::completed);
+  EXPECT_EQ(again.records(), std::vector{held_record});
+
+  // Back on the screen: a character code page 866 lacks shows as "?".
+  EXPECT_EQ(shown_name("база-ё.dat"), cp("база-ё.dat"));
+  EXPECT_EQ(shown_name("a€b\xff.dat"), "a?b?.dat");
 }
 
 // A save to a pipe would give the register to whatever reads it, or wait
