@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,30 +96,108 @@ TEST(Journal, AfterKill9DuringAnEntryTheNextStartRestores) {
   EXPECT_EQ(s.row_text(10).find("Typing"), std::string::npos) << s.screen_text();
 }
 
-// The first file created in `dir` from now on.
-class CreationWatch {
+// What happens to the first temporary file that a save creates in `dir`
+// from now on (the journal's own file and its rewrites come after it).
+class SaveWatch {
  public:
-  explicit CreationWatch(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK)) {
-    inotify_add_watch(fd_, dir.c_str(), IN_CREATE);
+  explicit SaveWatch(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK)) {
+    inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM);
   }
-  ~CreationWatch() { close(fd_); }
-  bool wait(std::chrono::milliseconds timeout) const {
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+  ~SaveWatch() { close(fd_); }
+  SaveWatch(const SaveWatch&) = delete;
+  SaveWatch& operator=(const SaveWatch&) = delete;
+
+  // Until the save's temporary file has seen `event`; false after the time-out.
+  bool wait_for(std::uint32_t event, std::chrono::milliseconds timeout = default_timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        const std::string name = e->len > 0 ? e->name : "";
+        if (temporary_.empty() && (e->mask & IN_CREATE) && name.starts_with(".avto.") &&
+            name != journal)
+          temporary_ = name;
+        if (!temporary_.empty() && name == temporary_ && (e->mask & event)) return true;
+      }
+    }
+    return false;
   }
 
  private:
   int fd_;
+  std::string temporary_;
 };
+
+// The records of a register large enough that its save takes a while.
+std::string large_register() {
+  std::string bytes;
+  for (int n = 1; n <= 60'000; ++n)
+    bytes += "avto(" + std::to_string(n % 30'000) +
+             ",\"Make\",1990,1,2,\"P\",\"Surname\",\"Name\",\"Patronymic\",\"D\")\r\n";
+  return bytes;
+}
+
+const std::string new_line = "avto(30000,\"New\",1985,100,200,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n";
+
+// The names in `dir` that are temporary files of saves.
+std::vector<std::string> temporary_files(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".avto.") && name != journal) names.push_back(name);
+  }
+  return names;
+}
+
+// Killed at each step of a save: avto.dat is the whole old file or the
+// whole new one, and the next start leaves no temporary file behind.
+TEST(Journal, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewFileWhole) {
+  const std::string old = large_register();
+  const struct {
+    const char* what;
+    std::uint32_t event;
+  } moments[] = {
+      {"the temporary file created", IN_CREATE},
+      {"its first bytes written", IN_MODIFY},
+      {"it written, flushed and closed", IN_CLOSE_WRITE},
+      {"it renamed over avto.dat", IN_MOVED_FROM},
+  };
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.what);
+    test::TempDir dir("journal-e2e");
+    dir.write_file("avto.dat", old);
+    {
+      PtySession s(avto, {}, {.directory = dir.path()});
+      ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+      ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
+      pick(s, 5);
+      ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+      SaveWatch watch(dir.path());
+      s.type("\r");  // the bar on "в файл avto.dat"
+      ASSERT_TRUE(watch.wait_for(moment.event)) << s.screen_text();
+      s.send_signal(SIGKILL);
+      ASSERT_TRUE(s.wait_exit());
+    }
+    const std::string now = test::read_bytes(dir.path() / "avto.dat");
+    EXPECT_TRUE(now == old || now == old + new_line) << "a file of " << now.size() << " bytes";
+
+    PtySession s(avto, {}, {.directory = dir.path()});
+    ASSERT_TRUE(s.wait_for([&] { return s.text(24, 79, 1) == "┘" && !s.row_text(3).empty(); }))
+        << s.screen_text();
+    EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+  }
+}
 
 // Killed while the save writes (or, on a fast machine, just after): the
 // next start has every record once, from the journal or from the file.
 TEST(Journal, AfterKill9DuringASaveNothingIsLostOrDoubled) {
   test::TempDir dir("journal-e2e");
-  std::string old;
-  for (int n = 1; n <= 60'000; ++n)
-    old += "avto(" + std::to_string(n % 30'000) +
-           ",\"Make\",1990,1,2,\"P\",\"Surname\",\"Name\",\"Patronymic\",\"D\")\r\n";
+  const std::string old = large_register();
   dir.write_file("avto.dat", old);
   {
     PtySession s(avto, {}, {.directory = dir.path()});
@@ -125,9 +205,9 @@ TEST(Journal, AfterKill9DuringASaveNothingIsLostOrDoubled) {
     ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
     pick(s, 5);
     ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-    const CreationWatch watch(dir.path());
+    SaveWatch watch(dir.path());
     s.type("\r");  // the bar on "в файл avto.dat"
-    ASSERT_TRUE(watch.wait(default_timeout)) << "the save began no file";
+    ASSERT_TRUE(watch.wait_for(IN_CREATE)) << "the save began no file";
     s.send_signal(SIGKILL);
     ASSERT_TRUE(s.wait_exit());
   }
@@ -150,9 +230,7 @@ TEST(Journal, AfterKill9DuringASaveNothingIsLostOrDoubled) {
   ASSERT_TRUE(s.wait_exit());
   const std::string now = test::read_bytes(dir.path() / "avto.dat");
   EXPECT_EQ(now.substr(0, old.size()), old);
-  EXPECT_EQ(now.substr(old.size()),
-            "avto(30000,\"New\",1985,100,200,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n")
-      << (saved ? "saved before the kill" : "restored");
+  EXPECT_EQ(now.substr(old.size()), new_line) << (saved ? "saved before the kill" : "restored");
   EXPECT_FALSE(fs::exists(dir.path() / journal)) << "saved at last: nothing unsaved";
 }
 
