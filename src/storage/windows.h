@@ -84,25 +84,24 @@ inline constexpr std::array<std::string_view, 2> second_copy_items = {
 };
 inline constexpr std::string_view second_copy_title = " Вторая копия программы "_cp866;
 
+// The red windows that warn in the middle of the screen.
+constexpr WindowRequest warning_window(int number, std::string_view title) {
+  return {.number = number,
+          .attr = 79,
+          .frame_attr = 79,
+          .title = title,
+          .top = 8,
+          .left = 9,
+          .height = 8,
+          .width = 62};
+}
+
 // Says that the journal of unsaved changes cannot be written.
-inline constexpr WindowRequest journal_failure_window{.number = 90,
-                                                      .attr = 79,
-                                                      .frame_attr = 79,
-                                                      .title = " Журнал изменений "_cp866,
-                                                      .top = 8,
-                                                      .left = 9,
-                                                      .height = 8,
-                                                      .width = 62};
+inline constexpr WindowRequest journal_failure_window =
+    warning_window(90, " Журнал изменений "_cp866);
 
 // Says what a load passed over: text after the records, which a save drops.
-inline constexpr WindowRequest ignored_text_window{.number = 91,
-                                                   .attr = 79,
-                                                   .frame_attr = 79,
-                                                   .title = " Внимание "_cp866,
-                                                   .top = 8,
-                                                   .left = 9,
-                                                   .height = 8,
-                                                   .width = 62};
+inline constexpr WindowRequest ignored_text_window = warning_window(91, " Внимание "_cp866);
 
 // Where the start-up load reports in the main window.
 inline constexpr Position startup_message_at{2, 20};

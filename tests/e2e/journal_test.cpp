@@ -154,6 +154,21 @@ std::vector<std::string> temporary_files(const fs::path& dir) {
   return names;
 }
 
+// A run that loads avto.dat, enters one record, begins to save to avto.dat
+// and is killed once the save's temporary file has seen `event`.
+void kill_during_a_save(const fs::path& dir, std::uint32_t event) {
+  PtySession s(avto, {}, {.directory = dir});
+  ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+  ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
+  pick(s, 5);
+  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+  SaveWatch watch(dir);
+  s.type("\r");  // the bar on "в файл avto.dat"
+  ASSERT_TRUE(watch.wait_for(event)) << s.screen_text();
+  s.send_signal(SIGKILL);
+  ASSERT_TRUE(s.wait_exit());
+}
+
 // Killed at each step of a save: avto.dat is the whole old file or the
 // whole new one, and the next start leaves no temporary file behind.
 TEST(Journal, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewFileWhole) {
@@ -171,18 +186,7 @@ TEST(Journal, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewFileWhole) {
     SCOPED_TRACE(moment.what);
     test::TempDir dir("journal-e2e");
     dir.write_file("avto.dat", old);
-    {
-      PtySession s(avto, {}, {.directory = dir.path()});
-      ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
-      ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
-      pick(s, 5);
-      ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-      SaveWatch watch(dir.path());
-      s.type("\r");  // the bar on "в файл avto.dat"
-      ASSERT_TRUE(watch.wait_for(moment.event)) << s.screen_text();
-      s.send_signal(SIGKILL);
-      ASSERT_TRUE(s.wait_exit());
-    }
+    ASSERT_NO_FATAL_FAILURE(kill_during_a_save(dir.path(), moment.event));
     const std::string now = test::read_bytes(dir.path() / "avto.dat");
     EXPECT_TRUE(now == old || now == old + new_line) << "a file of " << now.size() << " bytes";
 
@@ -199,18 +203,7 @@ TEST(Journal, AfterKill9DuringASaveNothingIsLostOrDoubled) {
   test::TempDir dir("journal-e2e");
   const std::string old = large_register();
   dir.write_file("avto.dat", old);
-  {
-    PtySession s(avto, {}, {.directory = dir.path()});
-    ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
-    ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
-    pick(s, 5);
-    ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-    SaveWatch watch(dir.path());
-    s.type("\r");  // the bar on "в файл avto.dat"
-    ASSERT_TRUE(watch.wait_for(IN_CREATE)) << "the save began no file";
-    s.send_signal(SIGKILL);
-    ASSERT_TRUE(s.wait_exit());
-  }
+  ASSERT_NO_FATAL_FAILURE(kill_during_a_save(dir.path(), IN_CREATE));
   const bool saved = test::read_bytes(dir.path() / "avto.dat") != old;
   PtySession s(avto, {}, {.directory = dir.path()});
   if (!saved) {
