@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace avto {
 
@@ -69,7 +70,12 @@ void RecordStore::append_view(const RecordView& r) {
   const std::string_view texts[6] = {r.make,       r.plate,      r.surname,
                                      r.first_name, r.patronymic, r.district};
   std::size_t total = 0;
-  for (const std::string_view t : texts) total += t.size();
+  for (const std::string_view t : texts) {
+    // Far beyond any line of the file (43,800 bytes), which a text must fit.
+    if (t.size() > std::numeric_limits<std::uint16_t>::max())
+      throw std::length_error("a text of a record longer than 65535 bytes");
+    total += t.size();
+  }
   Entry e{text_room(total), {r.number, r.year, r.engine_no, r.chassis_no}, {}};
   char* at = const_cast<char*>(e.texts);
   for (int i = 0; i < 6; ++i) {

@@ -45,6 +45,8 @@ class RecordStore {
 
   void watch(StoreObserver* observer) { observer_.watcher = observer; }
 
+  // A text longer than 65535 bytes (far beyond a line of the file) is
+  // std::length_error.
   void append_record(const VehicleRecord& record) { append_view(view_of(record)); }
   // The same for a record as another store, or a line being read, views it.
   void append_view(const RecordView& record);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "support/records.h"
@@ -112,6 +113,17 @@ TEST(FindRecordsByField, ComparesIntegersByValueInStoreOrder) {
   int hits = 0;
   for (const VehicleRecord& r : by_number.find_record_by_number(4)) hits += r.number == 4;
   EXPECT_EQ(hits, 2);
+}
+
+TEST(RecordStore, ATextBeyondWhatItHoldsIsRefusedWhole) {
+  RecordStore s;
+  VehicleRecord r = bare_record(1);
+  r.make = std::string(65'536, 'x');
+  EXPECT_THROW(s.append_record(r), std::length_error);
+  EXPECT_EQ(s.size(), 0u);
+  r.make.pop_back();
+  s.append_record(r);
+  EXPECT_EQ(s.all_records()[0].make.size(), 65'535u);
 }
 
 }  // namespace
