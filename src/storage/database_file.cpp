@@ -30,6 +30,13 @@ void append_integer(std::string& out, std::int16_t value) {
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
+  const auto holds = [text](char ch) { return std::memchr(text.data(), ch, text.size()); };
+  if (!holds('\n') && !holds('"') && !holds('\\')) {  // nearly every text: copied whole
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return;
+  }
   out.push_back('"');
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {
