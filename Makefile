@@ -10,7 +10,8 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 # installed C++20 compiler will do, g++ is installed only when none is): what
 # the program needs, and what the tests and the benchmarks need besides.
 PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
-            libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h
+            libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
+            libcli11-dev:/usr/include/CLI/CLI.hpp
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h

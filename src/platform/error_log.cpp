@@ -10,19 +10,20 @@ namespace {
 
 std::vector<std::string> noted_lines;
 
-std::string error_line(const FatalError& e) {
+}  // namespace
+
+std::string error_report_line(const FatalError& e, FileNameBytes name) {
   std::string line =
       "avto: error " + std::to_string(e.number()) + ": " + cp866_to_utf8(error_message(e.error()));
-  if (!e.file_name().empty()) line += ": " + cp866_to_utf8(e.file_name());
+  if (!e.file_name().empty())
+    line += ": " + (name == FileNameBytes::cp866 ? cp866_to_utf8(e.file_name()) : e.file_name());
   if (e.line() > 0) line += ", line " + std::to_string(e.line());
   if (!e.reason().empty()) line += ": " + cp866_to_utf8(e.reason());
   return line;
 }
 
-}  // namespace
-
 void note_error_report(const FatalError& error) {
-  noted_lines.push_back(error_line(error));
+  noted_lines.push_back(error_report_line(error));
 }
 
 std::vector<std::string> take_error_lines() {

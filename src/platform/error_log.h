@@ -11,9 +11,16 @@ namespace avto {
 // screen, so each error report shown notes a line for it here, and main
 // writes the lines once it has given the terminal back.
 
-// Notes the line of a report, in UTF-8:
+// How a report's file name is spelt: in code page 866, as the operator types
+// it on the screen, or in the system's own bytes, as given on the command line.
+enum class FileNameBytes { cp866, system };
+
+// The line of a report, in UTF-8:
 //   avto: error NNNN: message: file, line N: reason
 // without the file, the line or the reason when the error has none.
+std::string error_report_line(const FatalError& error, FileNameBytes name = FileNameBytes::cp866);
+
+// Notes the line of a report.
 void note_error_report(const FatalError& error);
 
 // The lines noted so far, oldest first, without line ends; they are then no

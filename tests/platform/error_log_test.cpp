@@ -36,5 +36,14 @@ TEST(ErrorLog, ALineForEachReportInUtf8WithoutTheAbsentParts) {
   EXPECT_TRUE(take_error_lines().empty()) << "taken lines are not kept";
 }
 
+TEST(ErrorLog, ACommandLineNameIsShownAsTheSystemSpellsIt) {
+  const FatalError error(ErrorNumber::no_record_word, "load_records", "база.dat", 3);
+  EXPECT_EQ(error_report_line(error, FileNameBytes::system),
+            "avto: error 1107: строка не начинается со слова avto: база.dat, line 3");
+  EXPECT_EQ(error_report_line(error), error_report_line(error, FileNameBytes::cp866));
+  EXPECT_NE(error_report_line(error), error_report_line(error, FileNameBytes::system))
+      << "the screen's names are code page 866";
+}
+
 }  // namespace
 }  // namespace avto
