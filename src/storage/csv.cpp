@@ -118,6 +118,13 @@ std::string code_point_name(char32_t ch) {
 
 using Problem = std::optional<std::string>;
 
+std::string no_byte_for(std::string_view character, char32_t ch) {
+  std::string reason = "\"";
+  reason.append(character);
+  reason.append("\" (").append(code_point_name(ch)).append(") has no byte in code page 866");
+  return reason;
+}
+
 // A text field's UTF-8 as code page 866 bytes in `out`; the reason it
 // cannot be, or none.
 Problem read_text(std::string_view utf8, std::string& out) {
@@ -135,10 +142,7 @@ Problem read_text(std::string_view utf8, std::string& out) {
     const std::optional<char32_t> ch = next_code_point(at, end);
     if (!ch) return "bytes that are not UTF-8";
     const std::optional<std::uint8_t> byte = high_half_byte(*ch);
-    if (!byte) {
-      return "\"" + std::string(start, at) + "\" (" + code_point_name(*ch) +
-             ") has no byte in code page 866";
-    }
+    if (!byte) return no_byte_for({start, static_cast<std::size_t>(at - start)}, *ch);
     out.push_back(static_cast<char>(*byte));
   }
   return std::nullopt;
