@@ -15,8 +15,15 @@ PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h
+# libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
+# on the sources and cannot read GCC 12's <ranges>; 19 is in Debian 12 and 13.
+FUZZ_CXX := clang++-19
+FUZZ_PACKAGES := clang-19:/usr/bin/clang++-19 \
+                 libclang-rt-19-dev:/usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench clean
+.PHONY: all run test bench fuzz clean
 
 all:
 	@./tools/ensure-packages $(PACKAGES)
@@ -38,5 +45,14 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target avto_bench
 	./$(BENCH_BUILD)/bench/avto_bench
 
+# Fuzzes the CSV import's reader for FUZZ_SECONDS, from the committed seeds;
+# what it finds new goes to $(FUZZ_BUILD)/corpus/csv, a crash to crash-*.
+fuzz:
+	@./tools/ensure-packages $(PACKAGES) $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVTO_FUZZ=ON -DAVTO_SANITIZE=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target csv_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus/csv
+	./$(FUZZ_BUILD)/tests/fuzz/csv_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus/csv tests/fuzz/corpus/csv
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
