@@ -1,17 +1,19 @@
 # Thin wrapper over CMake: `make` builds build/avto, `make run` starts it here,
-# `make test` builds a sanitized copy in build-test/ and runs every test.
+# `make test` builds a sanitized copy in build-test/ and runs every test,
+# `make install` puts the program and its manual page under $(DESTDIR)$(PREFIX).
 
 BUILD      := build
 TEST_BUILD := build-test
 BENCH_BUILD := build-bench
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
+PREFIX     ?= /usr/local
 
 # Debian packages with the file that shows each is there (g++:c++20: any
 # installed C++20 compiler will do, g++ is installed only when none is): what
 # the program needs, and what the tests and the benchmarks need besides.
 PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
-            libcli11-dev:/usr/include/CLI/CLI.hpp
+            libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h
@@ -23,7 +25,7 @@ FUZZ_PACKAGES := clang-19:/usr/bin/clang++-19 \
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench fuzz clean
+.PHONY: all run install uninstall test bench fuzz clean
 
 all:
 	@./tools/ensure-packages $(PACKAGES)
@@ -32,6 +34,13 @@ all:
 
 run: all
 	./$(BUILD)/avto
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes the two files install puts there (the install rules' paths).
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/avto" "$(DESTDIR)$(PREFIX)/share/man/man1/avto.1"
 
 test:
 	@./tools/ensure-packages $(PACKAGES) $(TEST_PACKAGES)
