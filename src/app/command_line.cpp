@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "app/commands.h"
 #include "storage/database_file.h"
 
 namespace avto {
 
-const std::string_view command_line_usage =
+namespace {
+
+// What --help prints, and a usage error after its line.
+constexpr std::string_view usage =
     "Usage: avto                              the register on the terminal's screen\n"
     "       avto check [FILE]                 tells how many records FILE holds\n"
     "       avto export [FILE] [-o OUT]       writes the register of FILE as CSV\n"
@@ -18,8 +22,6 @@ const std::string_view command_line_usage =
     "       avto --help | --version\n"
     "FILE is avto.dat by default. export writes to standard output without -o;\n"
     "import replaces an existing FILE only with --force.\n";
-
-namespace {
 
 // The version is the build's own: CMake's project version.
 constexpr std::string_view version_line = "avto " AVTO_VERSION "\n";
@@ -61,7 +63,7 @@ void print(std::FILE* stream, std::string_view text) {
 
 int usage_error(const char* message) {
   std::fprintf(stderr, "avto: %s\n", message);
-  print(stderr, command_line_usage);
+  print(stderr, usage);
   return 2;
 }
 
@@ -70,14 +72,15 @@ int usage_error(const char* message) {
 int run_command_line(int argc, const char* const argv[]) {
   CLI::App app;
   app.set_version_flag("--version");
-  // At most one command: none is told below, after what CLI11 finds wrong.
+  // At most one command. That none is named is told only after CLI11's own
+  // errors, so that a mistyped command is named as such.
   app.require_subcommand(0, 1);
   Arguments args;
   const Commands commands = add_commands(app, args);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    print(stdout, command_line_usage);
+    print(stdout, usage);
     return 0;
   } catch (const CLI::CallForVersion&) {
     print(stdout, version_line);

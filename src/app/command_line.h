@@ -1,11 +1,6 @@
 #pragma once
 
-#include <string_view>
-
 namespace avto {
-
-// What --help prints, and a usage error after its line.
-extern const std::string_view command_line_usage;
 
 // The program started with arguments: a command that works on files without
 // a terminal, --help or --version. Returns the exit status: 0 done, 1 the
