@@ -1,21 +1,31 @@
 # Thin wrapper over CMake: `make` builds build/avto, `make run` starts it here,
-# `make test` builds a sanitized copy in build-test/ and runs every test.
+# `make test` builds a sanitized copy in build-test/ and runs every test,
+# `make install` puts the program and its manual page under $(DESTDIR)$(PREFIX).
 
 BUILD      := build
 TEST_BUILD := build-test
 BENCH_BUILD := build-bench
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
+PREFIX     ?= /usr/local
 
 # Debian packages with the file that shows each is there (g++:c++20: any
 # installed C++20 compiler will do, g++ is installed only when none is): what
 # the program needs, and what the tests and the benchmarks need besides.
 PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
-            libncurses-dev:/usr/include/ncursesw/ncurses.h
+            libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
+            libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h
+# libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
+# on the sources and cannot read GCC 12's <ranges>; 19 is in Debian 12 and 13.
+FUZZ_CXX := clang++-19
+FUZZ_PACKAGES := clang-19:/usr/bin/clang++-19 \
+                 libclang-rt-19-dev:/usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all run test bench clean
+.PHONY: all run install uninstall test bench fuzz clean
 
 all:
 	@./tools/ensure-packages $(PACKAGES)
@@ -24,6 +34,13 @@ all:
 
 run: all
 	./$(BUILD)/avto
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes the two files install puts there (the install rules' paths).
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/avto" "$(DESTDIR)$(PREFIX)/share/man/man1/avto.1"
 
 test:
 	@./tools/ensure-packages $(PACKAGES) $(TEST_PACKAGES)
@@ -37,5 +54,14 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target avto_bench
 	./$(BENCH_BUILD)/bench/avto_bench
 
+# Fuzzes the CSV import's reader for FUZZ_SECONDS, from the committed seeds;
+# what it finds new goes to $(FUZZ_BUILD)/corpus/csv, a crash to crash-*.
+fuzz:
+	@./tools/ensure-packages $(PACKAGES) $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVTO_FUZZ=ON -DAVTO_SANITIZE=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target csv_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus/csv
+	./$(FUZZ_BUILD)/tests/fuzz/csv_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus/csv tests/fuzz/corpus/csv
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "platform/error_log.h"
 #include "platform/fatal_report.h"
@@ -31,11 +32,9 @@ int run_in(avto::Terminal& terminal) {
   }
 }
 
-}  // namespace
-
-// Exit status: 0 for the normal end, 1 after a fatal error, 2 when there is
-// no terminal to run in.
-int main() {
+// The program in the terminal it is started in. Exit status: 0 for the
+// normal end, 1 after a fatal error, 2 when there is no terminal to run in.
+int run_on_terminal() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("avto: standard input and output must be a terminal\n", stderr);
     return 2;
@@ -61,4 +60,13 @@ int main() {
     std::fprintf(stderr, "%s\n", line.c_str());
   if (!failure.empty()) std::fprintf(stderr, "avto: %s\n", failure.c_str());
   return status;
+}
+
+}  // namespace
+
+// Without arguments the program runs in its terminal; with them, they name a
+// command that needs none (see command_line.h).
+int main(int argc, char* argv[]) {
+  if (argc > 1) return avto::run_command_line(argc, argv);
+  return run_on_terminal();
 }

@@ -10,7 +10,9 @@ namespace {
 
 std::vector<std::string> noted_lines;
 
-std::string error_line(const FatalError& e) {
+}  // namespace
+
+std::string error_report_line(const FatalError& e) {
   std::string line =
       "avto: error " + std::to_string(e.number()) + ": " + cp866_to_utf8(error_message(e.error()));
   if (!e.file_name().empty()) line += ": " + e.file_name();  // the file system's own spelling
@@ -19,10 +21,8 @@ std::string error_line(const FatalError& e) {
   return line;
 }
 
-}  // namespace
-
 void note_error_report(const FatalError& error) {
-  noted_lines.push_back(error_line(error));
+  noted_lines.push_back(error_report_line(error));
 }
 
 std::vector<std::string> take_error_lines() {

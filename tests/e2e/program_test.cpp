@@ -1,10 +1,6 @@
 // The real program in a terminal: what it shows first, the main menu, the
 // terminal after every end, and a resize at any moment.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -12,9 +8,8 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "support/run_program.h"
 #include "support/scripted_terminal.h"
-
-extern char** environ;
 
 namespace avto::e2e {
 namespace {
@@ -216,48 +211,9 @@ TEST(Program, AResizeChangesNothingInALineBeingTyped) {
 
 // ---- Without a terminal ----
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program with standard input from /dev/null and its output into
-// pipes: no terminal anywhere.
-Outcome run_without_terminal() {
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  test::TempDir dir;
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  pid_t pid = -1;
-  char* argv[] = {const_cast<char*>(avto.c_str()), nullptr};
-  EXPECT_EQ(posix_spawn(&pid, avto.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  Outcome run;
-  const auto drain = [](int fd, std::string& into) {
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-      into.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-  };
-  drain(out[0], run.out);
-  drain(err[0], run.err);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return run;
-}
-
 TEST(Program, WithoutATerminalEndsWithStatus2AndOneLine) {
-  const Outcome run = run_without_terminal();
+  const test::TempDir dir;
+  const test::Finished run = test::run_without_terminal(avto, {}, dir.path());
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   ASSERT_FALSE(run.err.empty());

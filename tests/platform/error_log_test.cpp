@@ -36,5 +36,11 @@ TEST(ErrorLog, ALineForEachReportInUtf8WithoutTheAbsentParts) {
   EXPECT_TRUE(take_error_lines().empty()) << "taken lines are not kept";
 }
 
+TEST(ErrorLog, AFileNameIsShownAsTheSystemSpellsIt) {
+  const FatalError error(ErrorNumber::no_record_word, "load_records", "база.dat", 3);
+  EXPECT_EQ(error_report_line(error),
+            "avto: error 1107: строка не начинается со слова avto: база.dat, line 3");
+}
+
 }  // namespace
 }  // namespace avto

@@ -1,0 +1,114 @@
+#include "app/commands.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#include "platform/byte_file.h"
+#include "platform/error_log.h"
+#include "platform/fatal_error.h"
+#include "platform/text_file.h"
+#include "records/record_store.h"
+#include "storage/csv.h"
+#include "storage/database_file.h"
+
+namespace avto {
+
+namespace {
+
+// Rows go out in blocks of about this size.
+constexpr std::size_t output_block = 64 * 1024;
+
+void tell_failure(const std::string& message) {
+  std::fprintf(stderr, "avto: %s\n", message.c_str());
+}
+
+// Runs a command; a FatalError it throws is its report's line and status 1.
+template <class Command>
+int reporting_failures(Command&& command) {
+  try {
+    return command();
+  } catch (const FatalError& error) {
+    std::fprintf(stderr, "%s\n", error_report_line(error).c_str());
+    return 1;
+  }
+}
+
+RecordStore loaded(const std::string& file) {
+  RecordStore store;
+  load_records(store, file);
+  return store;
+}
+
+// Whether the two names are one file, so that an export does not empty the
+// database it reads.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void write_csv(const RecordStore& store, ByteOutput& output) {
+  std::string block = csv_header();
+  block.reserve(output_block + TextFileReader::max_line_length * 3);
+  for (const RecordView record : store.all_records()) {
+    append_csv_row(block, record);
+    if (block.size() < output_block) continue;
+    output.write(block);
+    block.clear();
+  }
+  output.write(block);
+  output.close();
+}
+
+// Anything there, a dangling symbolic link included, is an existing file.
+bool file_exists(const std::string& name) {
+  struct stat st;
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int run_check_command(const std::string& file) {
+  return reporting_failures([&] {
+    const RecordStore store = loaded(file);
+    std::printf("%s: %zu records\n", file.c_str(), store.all_records().size());
+    return 0;
+  });
+}
+
+int run_export_command(const std::string& file, const std::string& out) {
+  return reporting_failures([&] {
+    const RecordStore store = loaded(file);
+    if (!out.empty() && same_file(file, out)) {
+      tell_failure(out + " is the database file itself");
+      return 1;
+    }
+    ByteOutput output(out);
+    write_csv(store, output);
+    return 0;
+  });
+}
+
+int run_import_command(const std::string& csv, const std::string& file, bool force) {
+  return reporting_failures([&] {
+    if (!force && file_exists(file)) {
+      tell_failure(file + " exists; --force replaces it");
+      return 1;
+    }
+    RecordStore store;
+    CsvReader reader(store);
+    read_file_blocks(csv, [&](std::string_view block) { return reader.read(block); });
+    if (!reader.error()) reader.finish();
+    if (const std::optional<CsvError>& error = reader.error()) {
+      tell_failure(csv + ", row " + std::to_string(error->row) + ": " + error->reason);
+      return 1;
+    }
+    save_records(store, file);
+    return 0;
+  });
+}
+
+}  // namespace avto

@@ -1,0 +1,283 @@
+// The real program started with arguments: the commands that need no
+// terminal, their output, their exit statuses and the files they leave.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/record_store.h"
+#include "storage/database_file.h"
+#include "support/files.h"
+#include "support/records.h"
+#include "support/run_program.h"
+#include "support/scripted_terminal.h"
+
+namespace avto {
+namespace {
+
+using test::cp;
+using test::Finished;
+
+const std::string avto = AVTO_BINARY;
+
+const std::string header =
+    "number,make,year,engine_no,chassis_no,plate,surname,first_name,patronymic,district\r\n";
+
+// A working directory of its own for each test, and the program run in it.
+class CommandLine : public ::testing::Test {
+ protected:
+  Finished run(const std::vector<std::string>& args) const {
+    return test::run_without_terminal(avto, args, dir.path());
+  }
+  void put(const std::string& name, const std::string& bytes) const { dir.write_file(name, bytes); }
+  std::string bytes_of(const std::string& name) const { return dir.read_file(name); }
+  std::string path_of(const std::string& name) const { return (dir.path() / name).string(); }
+
+  void save(const std::string& name, const std::vector<VehicleRecord>& records) const {
+    RecordStore store;
+    for (const VehicleRecord& r : records) store.append_record(r);
+    save_records(store, path_of(name));
+  }
+
+  test::TempDir dir{"command_line_test"};
+};
+
+void expect_success(const Finished& run, const std::string& out) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, "");
+}
+
+void expect_failure(const Finished& run, const std::string& err) {
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, err);
+}
+
+// ---- Usage ----
+
+TEST_F(CommandLine, HelpAndVersionNeedNoTerminalAndTouchNoFile) {
+  const Finished help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* synopsis : {"avto check [FILE]", "avto export [FILE] [-o OUT]",
+                               "avto import CSV [FILE] [--force]", "avto --help | --version"})
+    EXPECT_NE(help.out.find(synopsis), std::string::npos) << synopsis << " in\n" << help.out;
+  EXPECT_EQ(help.err, "");
+  expect_success(run({"-h"}), help.out);
+  expect_success(run({"import", "--help"}), help.out);
+  expect_success(run({"--version"}), "avto " AVTO_VERSION "\n");
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(CommandLine, AUsageErrorIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
+  const std::string usage = run({"--help"}).out;
+  const std::vector<std::vector<std::string>> cases = {
+      {"frob"},
+      {"--frob"},
+      {"--"},
+      {"check", "a", "b"},
+      {"check", "-x"},
+      {"export", "-o"},
+      {"export", "a", "b"},
+      {"import"},
+      {"import", "a", "b", "c"},
+      {"check", "--force"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Finished r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::size_t line_end = r.err.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.starts_with("avto: ")) << r.err;
+    EXPECT_GT(line_end, 6u) << "a message, not only the program's name";
+    EXPECT_EQ(r.err.substr(line_end + 1), usage);
+  }
+  EXPECT_TRUE(run({"--"}).err.starts_with("avto: a command is required\n"));
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+// ---- check ----
+
+TEST_F(CommandLine, CheckCountsTheRecordsOfAGoodFile) {
+  save("avto.dat", {test::numbered(1), test::numbered(2), test::numbered(3)});
+  expect_success(run({"check"}), "avto.dat: 3 records\n");
+  save("other.dat", {});
+  expect_success(run({"check", "other.dat"}), "other.dat: 0 records\n");
+}
+
+TEST_F(CommandLine, CheckGivesTheErrorReportOfABadFileWithStatus1) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  put("bad.dat", record_line(test::numbered(1)) + "\r\nauto(2)\r\n");
+  std::filesystem::create_directory(dir.path() / "folder");
+  const Case cases[] = {
+      {"a malformed line",
+       {"check", "bad.dat"},
+       "avto: error 1107: строка не начинается со слова avto: bad.dat, line 2\n"},
+      {"no such file",
+       {"check"},
+       "avto: error 1027: не удается открыть или создать файл: avto.dat: нет такого файла или "
+       "каталога\n"},
+      {"a directory",
+       {"check", "folder"},
+       "avto: error 1027: не удается открыть или создать файл: folder: это каталог\n"},
+      {"a name of Russian letters, as given",
+       {"check", "база.dat"},
+       "avto: error 1027: не удается открыть или создать файл: база.dat: нет такого файла или "
+       "каталога\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_failure(run(c.args), c.err);
+  }
+}
+
+// ---- export ----
+
+TEST_F(CommandLine, ExportWritesTrickyTextsAsCsvTheSameEveryTime) {
+  // A line feed is no character typed, so not one test::passport keeps.
+  VehicleRecord two_lines = test::passport(1, "Модель \"Люкс\"", 1985, -32768, 32767, "a\\b", "",
+                                           "x,y", " с краю", "Южный");
+  two_lines.surname = cp("две") + "\n" + cp("строки");
+  save("avto.dat",
+       {two_lines,
+        test::passport(2, "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", 0, 0, -1,
+                       "абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "", "", "", ""),
+        // Latin p on purpose:
+        test::passport(3, "Волга", 1979, 1, 2, "А1", "Иванов", "Иван", "Иванович", "Севеpный")});
+  const std::string csv = header +
+                          "1,\"Модель \"\"Люкс\"\"\",1985,-32768,32767,a\\b,\"две\nстроки\","
+                          "\"x,y\",\" с краю\",Южный\r\n"
+                          "2,АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ,0,0,-1,"
+                          "абвгдеёжзийклмнопрстуфхцчшщъыьэюя,,,,\r\n"
+                          // Latin p on purpose:
+                          "3,Волга,1979,1,2,А1,Иванов,Иван,Иванович,Севеpный\r\n";
+  expect_success(run({"export"}), csv);
+  expect_success(run({"export", "avto.dat"}), csv);
+  expect_success(run({"export", "-o", "out.csv"}), "");
+  EXPECT_EQ(bytes_of("out.csv"), csv);
+  put("out.csv", std::string(100'000, 'x'));  // an older, longer file is emptied first
+  expect_success(run({"export", "avto.dat", "-o", "out.csv"}), "");
+  EXPECT_EQ(bytes_of("out.csv"), csv);
+}
+
+TEST_F(CommandLine, ExportOfABadFileWritesNothing) {
+  put("bad.dat", "auto(1)\r\n");
+  put("avto.dat", "");
+  expect_failure(run({"export", "bad.dat", "-o", "out.csv"}),
+                 "avto: error 1107: строка не начинается со слова avto: bad.dat, line 1\n");
+  expect_failure(
+      run({"export", "none.dat"}),
+      "avto: error 1027: не удается открыть или создать файл: none.dat: нет такого файла или "
+      "каталога\n");
+  expect_failure(run({"export", "-o", "avto.dat"}), "avto: avto.dat is the database file itself\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "bad.dat"}));
+  EXPECT_EQ(bytes_of("avto.dat"), "");
+}
+
+// ---- import ----
+
+TEST_F(CommandLine, ExportThenImportGivesTheSameFileByteForByte) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r') every_byte.push_back(static_cast<char>(b));  // no file holds a CR in a text
+  std::vector<VehicleRecord> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(test::numbered(static_cast<std::int16_t>(i)));
+  struct Case {
+    const char* what;
+    std::vector<VehicleRecord> records;
+  };
+  const Case cases[] = {
+      {"an empty register", {}},
+      // Latin p on purpose:
+      {"look-alikes and escapes",
+       {{1, cp("Севеpный \\n \\\" \\\\"), 2, 3, 4, "\"", "\\", "\n", ",", " \n"}}},
+      {"every byte in every text",
+       {{-32768, every_byte, 32767, -1, 0, every_byte, every_byte, every_byte, every_byte,
+         every_byte}}},
+      {"more rows than one block holds", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    save("avto.dat", c.records);
+    expect_success(run({"export", "-o", "register.csv"}), "");
+    expect_success(run({"import", "register.csv", "copy.dat"}), "");
+    EXPECT_EQ(bytes_of("copy.dat"), bytes_of("avto.dat"));
+    std::filesystem::remove(dir.path() / "copy.dat");
+  }
+}
+
+TEST_F(CommandLine, ImportWritesTheDatabaseFileAsASaveDoes) {
+  put("other.csv",
+      "\xEF\xBB\xBF"
+      "number,make,year,engine_no,chassis_no,plate,surname,first_name,patronymic,district\n"
+      "7,\"Москвич\n\"\"412\"\"\",1970,1,2,\"А1\",Петров,Пётр,Петрович,Западный\n");
+  expect_success(run({"import", "other.csv"}), "");
+  EXPECT_EQ(bytes_of("avto.dat"),
+            cp("avto(7,\"Москвич\\n\\\"412\\\"\",1970,1,2,\"А1\",\"Петров\",\"Пётр\",\"Петрович\","
+               "\"Западный\")") +
+                "\r\n");
+  put("avto.dat", "old");
+  expect_success(run({"import", "other.csv", "--force"}), "");
+  expect_success(run({"check"}), "avto.dat: 1 records\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "other.csv"}));
+}
+
+TEST_F(CommandLine, ImportRefusesABadCsvOrAnExistingFileAndLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string good_row = "1,Волга,1985,1,2,А1,Иванов,Иван,Иванович,Южный\r\n";
+  const std::string tail = ",1985,1,2,А1,Иванов,Иван,Иванович,Южный\r\n";
+  const Case cases[] = {
+      {"a short row",
+       header + good_row + "2,Волга,1985,1,2,А1,Иванов,Иван,Иванович\r\n",
+       {"import", "data.csv", "--force"},
+       "avto: data.csv, row 3: 9 fields, not 10\n"},
+      {"32768",
+       header + "32768,Волга" + tail,
+       {"import", "data.csv", "--force"},
+       "avto: data.csv, row 2: number: 32768 is outside -32768..32767\n"},
+      {"a character outside code page 866",
+       header + good_row + good_row + "3,Волга €" + tail,
+       {"import", "data.csv", "--force"},
+       "avto: data.csv, row 4: make: \"€\" (U+20AC) has no byte in code page 866\n"},
+      {"no header row",
+       good_row,
+       {"import", "data.csv", "--force"},
+       "avto: data.csv, row 1: not the header row " + header.substr(0, header.size() - 2) + "\n"},
+      {"an existing file without --force",
+       header + good_row,
+       {"import", "data.csv"},
+       "avto: avto.dat exists; --force replaces it\n"},
+      {"no such CSV file",
+       header,
+       {"import", "none.csv", "--force"},
+       "avto: error 1027: не удается открыть или создать файл: none.csv: нет такого файла или "
+       "каталога\n"},
+  };
+  const std::string old = record_line(test::numbered(9)) + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("data.csv", c.csv);
+    put("avto.dat", old);
+    expect_failure(run(c.args), c.err);
+    EXPECT_EQ(bytes_of("avto.dat"), old);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "data.csv"}));
+  }
+  std::filesystem::remove(dir.path() / "avto.dat");
+  put("data.csv", cases[0].csv);
+  expect_failure(run({"import", "data.csv"}), cases[0].err);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"data.csv"}) << "no file is made";
+}
+
+}  // namespace
+}  // namespace avto

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace avto::test {
+
+// What a program run without a terminal left behind.
+struct Finished {
+  int status = -1;  // the exit status; -1 when a signal ended it
+  std::string out;  // all it wrote to standard output
+  std::string err;  // and to standard error
+};
+
+// Runs `program` with the arguments in `directory`, its standard input from
+// /dev/null and its output into pipes: no terminal anywhere.
+Finished run_without_terminal(const std::string& program, const std::vector<std::string>& args,
+                              const std::filesystem::path& directory);
+
+}  // namespace avto::test
