@@ -54,14 +54,20 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target avto_bench
 	./$(BENCH_BUILD)/bench/avto_bench
 
-# Fuzzes the CSV import's reader for FUZZ_SECONDS, from the committed seeds;
-# what it finds new goes to $(FUZZ_BUILD)/corpus/csv, a crash to crash-*.
+# Fuzzes each target (the database file loader, the key decoder, the CSV
+# import's reader) for FUZZ_SECONDS, from its committed seeds; what it finds
+# new goes to $(FUZZ_BUILD)/corpus/<target>, a crash to $(FUZZ_BUILD)/crash-*.
+FUZZ_TARGETS := loader_fuzz key_decoder_fuzz csv_fuzz
+
 fuzz:
 	@./tools/ensure-packages $(PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVTO_FUZZ=ON -DAVTO_SANITIZE=ON >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target csv_fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus/csv
-	./$(FUZZ_BUILD)/tests/fuzz/csv_fuzz -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus/csv tests/fuzz/corpus/csv
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$target && \
+	  ./$(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
