@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/cp866.h"
+#include "view/decimal_text.h"
 
 namespace avto {
 
@@ -45,26 +46,35 @@ constexpr std::array<Column, 10> row_layout = {{
     {RecordField::district, 67, 76},
 }};
 
-void write_value(WindowStack& w, const VehicleRecord& r, RecordField f) {
-  if (is_integer_field(f))
-    w.write_integer(integer_field(r, f));
-  else
-    w.write_text(text_field(r, f));
-}
-
-// The row is taken from the cursor, not counted, so that a carry past the
-// window's last cell, which scrolls the window, moves the rest of the row
-// onto the new last row exactly as the window shows it.
-void write_record_row(WindowStack& w, const VehicleRecord& r) {
-  const int row = w.get_cursor().row;
-  w.set_cursor(row, left_frame_col);
-  w.write_text(separator);
-  for (const Column& c : row_layout) {
-    w.set_cursor(row, c.start);
-    write_value(w, r, c.field);
-    w.set_cursor(row, c.separator);
-    w.write_text(separator);
+// A row's pieces in the order they are written: the left frame, then each
+// value (filled in for each record) and the separator after it.
+constexpr std::array<RowPiece, 1 + 2 * row_layout.size()> row_pieces = [] {
+  std::array<RowPiece, 1 + 2 * row_layout.size()> pieces{};
+  pieces[0] = {left_frame_col, separator};
+  for (std::size_t i = 0; i < row_layout.size(); ++i) {
+    pieces[1 + 2 * i] = {row_layout[i].start, {}};
+    pieces[2 + 2 * i] = {row_layout[i].separator, separator};
   }
+  return pieces;
+}();
+
+// The row is written as pieces at their columns, each in full: a long value
+// runs on until the next piece overwrites it, and one carried past the
+// window's last cell scrolls the window and moves the rest of the row onto
+// the new last row exactly as the window shows it.
+void write_record_row(WindowStack& w, const VehicleRecord& r) {
+  std::array<DecimalText, row_layout.size()> decimals;
+  std::array<RowPiece, row_pieces.size()> pieces = row_pieces;
+  for (std::size_t i = 0; i < row_layout.size(); ++i) {
+    const RecordField field = row_layout[i].field;
+    if (is_integer_field(field)) {
+      decimals[i] = DecimalText(integer_field(r, field));
+      pieces[1 + 2 * i].text = decimals[i].text();
+    } else {
+      pieces[1 + 2 * i].text = text_field(r, field);
+    }
+  }
+  w.write_row_pieces(pieces);
   w.new_line();
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+namespace avto {
+
+// The decimal text of an integer field held in place, "-32768" at the
+// longest: the table and the values menus show integers by the million
+// without a string each.
+class DecimalText {
+ public:
+  DecimalText() = default;  // no text
+  explicit DecimalText(std::int16_t value)
+      : length_(static_cast<std::uint8_t>(
+            std::to_chars(digits_.data(), digits_.data() + digits_.size(), value).ptr -
+            digits_.data())) {}
+
+  std::string_view text() const { return {digits_.data(), length_}; }
+
+ private:
+  std::array<char, 6> digits_{};
+  std::uint8_t length_ = 0;
+};
+
+}  // namespace avto
