@@ -11,24 +11,24 @@ void Screen::scroll_up(int first, int count, int left, int right) {
                             std::to_string(first + count) + ", columns " + std::to_string(left) +
                             " to " + std::to_string(right));
   if (count < 2) return;
-  const std::span<std::uint8_t> places =
-      std::span(row_place_)
+  const std::span<std::uint16_t> starts =
+      std::span(row_start_)
           .subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
-  std::ranges::rotate(places, places.begin() + 1);
-  for (int col = 0; col < left; ++col) rotate_column_down(places, col);
-  for (int col = right; col < screen_cols; ++col) rotate_column_down(places, col);
+  std::ranges::rotate(starts, starts.begin() + 1);
+  for (int col = 0; col < left; ++col) rotate_column_down(starts, col);
+  for (int col = right; col < screen_cols; ++col) rotate_column_down(starts, col);
 }
 
 // The cell of the last of the rows goes to the first, each other one row
 // down. A column the same in every row, as a frame's side is, stays.
-void Screen::rotate_column_down(std::span<const std::uint8_t> places, int col) {
-  const auto cell = [&](std::uint8_t place) -> Cell& {
-    return cells_[static_cast<std::size_t>(place * screen_cols + col)];
+void Screen::rotate_column_down(std::span<const std::uint16_t> starts, int col) {
+  const auto cell = [&](std::uint16_t start) -> Cell& {
+    return cells_[start + static_cast<std::size_t>(col)];
   };
-  const Cell last = cell(places.back());
-  if (std::ranges::all_of(places, [&](std::uint8_t place) { return cell(place) == last; })) return;
-  for (std::size_t i = places.size() - 1; i > 0; --i) cell(places[i]) = cell(places[i - 1]);
-  cell(places.front()) = last;
+  const Cell last = cell(starts.back());
+  if (std::ranges::all_of(starts, [&](std::uint16_t start) { return cell(start) == last; })) return;
+  for (std::size_t i = starts.size() - 1; i > 0; --i) cell(starts[i]) = cell(starts[i - 1]);
+  cell(starts.front()) = last;
 }
 
 void Screen::off_screen(int row, int col) {

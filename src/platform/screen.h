@@ -66,19 +66,19 @@ class Screen {
   }
   // Out of line, so that every cell access stays small.
   [[noreturn]] static void off_screen(int row, int col);
-  void rotate_column_down(std::span<const std::uint8_t> places, int col);
+  void rotate_column_down(std::span<const std::uint16_t> starts, int col);
   std::size_t index(int row, int col) const {
     check(row, col);
-    return static_cast<std::size_t>(row_place_[static_cast<std::size_t>(row)] * screen_cols + col);
+    return row_start_[static_cast<std::size_t>(row)] + static_cast<std::size_t>(col);
   }
 
   std::array<Cell, screen_rows * screen_cols> cells_{};
-  // Where in cells_ each row is kept, in rows.
-  std::array<std::uint8_t, screen_rows> row_place_ = [] {
-    std::array<std::uint8_t, screen_rows> places{};
+  // Where in cells_ each row starts.
+  std::array<std::uint16_t, screen_rows> row_start_ = [] {
+    std::array<std::uint16_t, screen_rows> starts{};
     for (int r = 0; r < screen_rows; ++r)
-      places[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
-    return places;
+      starts[static_cast<std::size_t>(r)] = static_cast<std::uint16_t>(r * screen_cols);
+    return starts;
   }();
   Position cursor_{};
 };

@@ -13,10 +13,14 @@ namespace avto {
 class DecimalText {
  public:
   DecimalText() = default;  // no text
-  explicit DecimalText(std::int16_t value)
-      : length_(static_cast<std::uint8_t>(
-            std::to_chars(digits_.data(), digits_.data() + digits_.size(), value).ptr -
-            digits_.data())) {}
+  explicit DecimalText(std::int16_t value) { assign(value); }
+
+  // Written in place, not copied from a new one just written: a table row
+  // turns four integers into text for every record.
+  void assign(std::int16_t value) {
+    const char* end = std::to_chars(digits_.data(), digits_.data() + digits_.size(), value).ptr;
+    length_ = static_cast<std::uint8_t>(end - digits_.data());
+  }
 
   std::string_view text() const { return {digits_.data(), length_}; }
 

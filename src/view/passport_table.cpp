@@ -46,37 +46,43 @@ constexpr std::array<Column, 10> row_layout = {{
     {RecordField::district, 67, 76},
 }};
 
-// A row's pieces in the order they are written: the left frame, then each
-// value (filled in for each record) and the separator after it.
-constexpr std::array<RowPiece, 1 + 2 * row_layout.size()> row_pieces = [] {
-  std::array<RowPiece, 1 + 2 * row_layout.size()> pieces{};
-  pieces[0] = {left_frame_col, separator};
-  for (std::size_t i = 0; i < row_layout.size(); ++i) {
-    pieces[1 + 2 * i] = {row_layout[i].start, {}};
-    pieces[2 + 2 * i] = {row_layout[i].separator, separator};
-  }
-  return pieces;
-}();
-
-// The row is written as pieces at their columns, each in full: a long value
-// runs on until the next piece overwrites it, and one carried past the
-// window's last cell scrolls the window and moves the rest of the row onto
-// the new last row exactly as the window shows it.
-void write_record_row(WindowStack& w, const VehicleRecord& r) {
-  std::array<DecimalText, row_layout.size()> decimals;
-  std::array<RowPiece, row_pieces.size()> pieces = row_pieces;
-  for (std::size_t i = 0; i < row_layout.size(); ++i) {
-    const RecordField field = row_layout[i].field;
-    if (is_integer_field(field)) {
-      decimals[i] = DecimalText(integer_field(r, field));
-      pieces[1 + 2 * i].text = decimals[i].text();
-    } else {
-      pieces[1 + 2 * i].text = text_field(r, field);
+// The pieces of a record row in the order they are written: the left frame,
+// then each value and the separator after it. They are laid out once for
+// the whole table; each record fills in its values.
+class RecordRow {
+ public:
+  RecordRow() {
+    pieces_[0] = {left_frame_col, separator};
+    for (std::size_t i = 0; i < row_layout.size(); ++i) {
+      value(i).col = row_layout[i].start;
+      pieces_[2 + 2 * i] = {row_layout[i].separator, separator};
     }
   }
-  w.write_row_pieces(pieces);
-  w.new_line();
-}
+
+  // Every piece is written in full at its column: a long value runs on until
+  // the next piece overwrites it, and one carried past the window's last
+  // cell scrolls the window and moves the rest of the row onto the new last
+  // row exactly as the window shows it.
+  void write(WindowStack& w, const VehicleRecord& r) {
+    for (std::size_t i = 0; i < row_layout.size(); ++i) {
+      const RecordField field = row_layout[i].field;
+      if (is_integer_field(field)) {
+        decimals_[i].assign(integer_field(r, field));
+        value(i).text = decimals_[i].text();
+      } else {
+        value(i).text = text_field(r, field);
+      }
+    }
+    w.write_row_pieces(pieces_);
+    w.new_line();
+  }
+
+ private:
+  RowPiece& value(std::size_t column) { return pieces_[1 + 2 * column]; }
+
+  std::array<RowPiece, 1 + 2 * row_layout.size()> pieces_;
+  std::array<DecimalText, row_layout.size()> decimals_;
+};
 
 }  // namespace
 
@@ -87,11 +93,12 @@ void show_passport_table(WindowStack& window, const RecordStore& store,
     window.write_text(line);
     window.new_line();
   }
+  RecordRow row;
   if (selection.field) {
     for (const VehicleRecord& r : store.find_records_by_field(*selection.field, selection.value))
-      write_record_row(window, r);
+      row.write(window, r);
   } else {
-    for (const VehicleRecord& r : store.all_records()) write_record_row(window, r);
+    for (const VehicleRecord& r : store.all_records()) row.write(window, r);
   }
   window.write_text(bottom_line);
   window.new_line();

@@ -21,5 +21,13 @@ TEST(DecimalText, PlainDecimalOfEverySixteenBitValue) {
   EXPECT_EQ(DecimalText().text(), "") << "a default one holds no text";
 }
 
+TEST(DecimalText, AssignReplacesTheWholeText) {
+  DecimalText d(-32768);
+  d.assign(5);
+  EXPECT_EQ(d.text(), "5");
+  d.assign(-1234);
+  EXPECT_EQ(d.text(), "-1234");
+}
+
 }  // namespace
 }  // namespace avto
