@@ -325,11 +325,19 @@ std::vector<Row> table_rows() {
   };
 }
 
+constexpr const char* table_notes =
+    "save before fsync: save_records less its time in fsync and fdatasync.\n"
+    "peak memory: the peak resident memory less that resident before the load.\n"
+    "bytes to the terminal: the real backend on an 80 x 25 xterm-256color pseudo-terminal,\n"
+    "  a session with the browse less the same session without it.\n"
+    "values menu keys: from the key (the field's choice, for the open) to the next screen.";
+
 void print_table(const std::vector<SizeFigures>& sizes) {
   std::printf(
-      "\nThe register at scale: %u cores online; each column measured in processes of "
-      "its own\n\n",
-      std::thread::hardware_concurrency());
+      "\nThe register at scale: %u cores online; every figure from a process of its own; "
+      "times below %lld records the best of %d runs\n\n",
+      std::thread::hardware_concurrency(), static_cast<long long>(register_sizes.back()),
+      runs_for(register_sizes.front()));
   std::printf("%-42s", "records");
   for (const SizeFigures& f : sizes) std::printf("%16lld", static_cast<long long>(f.records));
   std::printf("\n");
@@ -338,7 +346,7 @@ void print_table(const std::vector<SizeFigures>& sizes) {
     for (const SizeFigures& f : sizes) std::printf("%16s", row.cell(f).c_str());
     std::printf("\n");
   }
-  std::printf("\n");
+  std::printf("\n%s\n", table_notes);
   std::fflush(stdout);
 }
 
