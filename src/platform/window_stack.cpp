@@ -248,7 +248,7 @@ std::size_t WindowStack::put_run(std::string_view text) {
 
 // Writes the leading pieces that end before the row's last cell and hold no
 // layout byte straight into its cells, the cursor following them; returns
-// how many. A piece that holds one may be left part written: those cells
+// how many. A piece that holds one may be left partly written: those cells
 // are the ones write_text writes first.
 std::size_t WindowStack::put_within_row(int row, std::span<const RowPiece> pieces) {
   Window& w = current();
