@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -350,11 +351,17 @@ void print_table(const std::vector<SizeFigures>& sizes) {
   std::fflush(stdout);
 }
 
+// A failed measurement is reported here, so that the generated file is
+// removed on the way out rather than left behind by an uncaught exception.
 void BM_RegisterAtScale(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<SizeFigures> sizes;
-    for (std::int64_t records : register_sizes) sizes.push_back(measure(records));
-    print_table(sizes);
+    try {
+      std::vector<SizeFigures> sizes;
+      for (std::int64_t records : register_sizes) sizes.push_back(measure(records));
+      print_table(sizes);
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+    }
   }
 }
 BENCHMARK(BM_RegisterAtScale)->Iterations(1)->Unit(benchmark::kSecond);
