@@ -1,5 +1,10 @@
 #include "platform/window_stack.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -18,6 +23,21 @@ constexpr std::uint8_t frame_horizontal = 0xC4;
 constexpr std::uint8_t frame_vertical = 0xB3;
 
 constexpr int tab_width = 8;
+
+// The bytes that output lays out instead of showing: a line feed ends the
+// line, a tab moves on to the next stop and a carriage return is dropped.
+constexpr bool is_layout_byte(std::uint8_t ch) {
+  return ch == '\n' || ch == '\t' || ch == '\r';
+}
+
+// Copied as 16 bits: GCC keeps a two-byte struct that it fills with on the
+// stack and reloads it for every block of cells, which made blanking the row
+// a scroll brings up cost as much as writing a table row.
+void fill_cells(std::span<Cell> cells, Cell value) {
+  static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+  const auto bits = std::bit_cast<std::uint16_t>(value);
+  for (Cell& cell : cells) std::memcpy(static_cast<void*>(&cell), &bits, sizeof cell);
+}
 
 // Compared without adding, so that no size overflows.
 bool fits_screen(const WindowRequest& s) {
@@ -124,43 +144,45 @@ void WindowStack::set_cursor(int row, int col) {
 }
 
 void WindowStack::write_text(std::string_view text) {
-  for (char ch : text) write_char(static_cast<std::uint8_t>(ch));
-}
-
-void WindowStack::write_char(std::uint8_t ch) {
-  Window& w = current();
-  switch (ch) {
-    case '\n':
-      new_line();
-      return;
-    case '\r':
-      return;
-    case '\t':
-      do {
-        cell(w.cursor.row, w.cursor.col) = Cell{' ', w.attr};
-        advance();
-      } while (w.cursor.col % tab_width != 0);
-      break;
-    default:
-      cell(w.cursor.row, w.cursor.col) = Cell{ch, w.attr};
-      advance();
+  while (!text.empty()) {
+    const std::size_t shown = put_run(text);
+    text.remove_prefix(shown);
+    if (shown == 0) {
+      lay_out(static_cast<std::uint8_t>(text.front()));
+      text.remove_prefix(1);
+    }
   }
   show_cursor();
 }
 
+void WindowStack::write_char(std::uint8_t ch) {
+  const char byte = static_cast<char>(ch);
+  write_text(std::string_view(&byte, 1));
+}
+
 void WindowStack::write_integer(long value) {
-  write_text(std::to_string(value));
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value);
+  write_text(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
 }
 
 void WindowStack::new_line() {
-  Window& w = current();
+  const Window& w = current();
   blank_row_from(w.cursor.row, w.cursor.col);
-  w.cursor.col = 0;
-  if (w.cursor.row + 1 < w.rows)
-    ++w.cursor.row;
-  else
-    scroll_up();
+  carry_to_next_row();
   show_cursor();
+}
+
+void WindowStack::write_row_pieces(std::span<const RowPiece> pieces) {
+  const int row = current().cursor.row;
+  while (!pieces.empty()) {
+    pieces = pieces.subspan(put_within_row(row, pieces));
+    show_cursor();
+    if (pieces.empty()) return;
+    set_cursor(row, pieces.front().col);
+    write_text(pieces.front().text);
+    pieces = pieces.subspan(1);
+  }
 }
 
 void WindowStack::write_field(int row, int col, int length, std::string_view text) {
@@ -182,14 +204,20 @@ void WindowStack::put_cell(int row, int col, std::uint8_t ch) {
 
 void WindowStack::scroll_up() {
   const Window& w = current();
-  for (int r = 0; r + 1 < w.rows; ++r)
-    for (int c = 0; c < w.cols; ++c) cell(r, c) = cell(r + 1, c);
+  screen_.scroll_up(w.origin.row, w.rows, w.origin.col, w.origin.col + w.cols);
   blank_row_from(w.rows - 1, 0);
 }
 
 Cell& WindowStack::cell(int row, int col) {
   const Window& w = current();
   return screen_.at(w.origin.row + row, w.origin.col + col);
+}
+
+// Cells of one interior row from `col`; the caller keeps them inside it.
+std::span<Cell> WindowStack::interior_cells(int row, int col, int length) {
+  const Window& w = current();
+  return screen_.row(w.origin.row + row)
+      .subspan(static_cast<std::size_t>(w.origin.col + col), static_cast<std::size_t>(length));
 }
 
 void WindowStack::check_field(int row, int col, int length, const char* operation) const {
@@ -200,14 +228,74 @@ void WindowStack::check_field(int row, int col, int length, const char* operatio
 
 void WindowStack::blank_row_from(int row, int col) {
   const Window& w = current();
-  for (int c = col; c < w.cols; ++c) cell(row, c) = Cell{' ', w.attr};
+  fill_cells(interior_cells(row, col, w.cols - col), Cell{' ', w.attr});
 }
 
-// Moves the cursor one cell on: after the last column to the next row, and
-// past the last row the interior scrolls up.
+// Writes the characters of `text` up to its first layout byte or the end of
+// the cursor's row, whichever comes first, and moves the cursor past them;
+// returns how many it wrote, 0 when the text starts with a layout byte.
+std::size_t WindowStack::put_run(std::string_view text) {
+  Window& w = current();
+  const std::span<Cell> cells = interior_cells(w.cursor.row, w.cursor.col, w.cols - w.cursor.col);
+  const std::size_t room = std::min(text.size(), cells.size());
+  std::size_t n = 0;
+  for (; n < room && !is_layout_byte(static_cast<std::uint8_t>(text[n])); ++n)
+    cells[n] = Cell{static_cast<std::uint8_t>(text[n]), w.attr};
+  w.cursor.col += static_cast<int>(n);
+  if (w.cursor.col == w.cols) carry_to_next_row();
+  return n;
+}
+
+// Writes the leading pieces that end before the row's last cell and hold no
+// layout byte straight into its cells, the cursor following them; returns
+// how many. A piece that holds one may be left partly written: those cells
+// are the ones write_text writes first.
+std::size_t WindowStack::put_within_row(int row, std::span<const RowPiece> pieces) {
+  Window& w = current();
+  const std::span<Cell> cells = interior_cells(row, 0, w.cols);
+  const std::uint8_t attr = w.attr;
+  std::size_t put = 0;
+  for (const RowPiece& piece : pieces) {
+    const int length = static_cast<int>(piece.text.size());
+    if (piece.col < 0 || piece.col >= w.cols || length >= w.cols - piece.col) break;
+    const std::span<Cell> field = cells.subspan(static_cast<std::size_t>(piece.col));
+    for (std::size_t i = 0; i < piece.text.size(); ++i) {
+      const auto ch = static_cast<std::uint8_t>(piece.text[i]);
+      if (is_layout_byte(ch)) return put;
+      field[i] = Cell{ch, attr};
+    }
+    w.cursor = {row, piece.col + length};
+    ++put;
+  }
+  return put;
+}
+
+void WindowStack::lay_out(std::uint8_t ch) {
+  Window& w = current();
+  switch (ch) {
+    case '\n':
+      new_line();
+      return;
+    case '\t':
+      do {
+        cell(w.cursor.row, w.cursor.col) = Cell{' ', w.attr};
+        advance();
+      } while (w.cursor.col % tab_width != 0);
+      return;
+    default:  // '\r' is dropped
+      return;
+  }
+}
+
+// Moves the cursor one cell on: after the last column to the next row.
 void WindowStack::advance() {
   Window& w = current();
-  if (++w.cursor.col < w.cols) return;
+  if (++w.cursor.col == w.cols) carry_to_next_row();
+}
+
+// Past the last row the interior scrolls up.
+void WindowStack::carry_to_next_row() {
+  Window& w = current();
   w.cursor.col = 0;
   if (w.cursor.row + 1 < w.rows)
     ++w.cursor.row;

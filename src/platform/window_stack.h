@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,12 @@ constexpr WindowRequest full_screen_window(int number, std::uint8_t attr, std::u
   return {number, attr, frame_attr, title, 0, 0, screen_rows, screen_cols};
 }
 
+// Text written from a column of a row.
+struct RowPiece {
+  int col = 0;
+  std::string_view text;
+};
+
 // The text window facility: a stack of windows over a blank background, all
 // output going to the current (top) window. Positions passed to output,
 // cursor and field operations are relative to the current window's interior.
@@ -49,6 +57,13 @@ class WindowStack {
   void write_char(std::uint8_t ch);
   void write_integer(long value);
   void new_line();
+
+  // Writes each piece from its column of the cursor's row, in turn, exactly
+  // as set_cursor and write_text would; the row is the one the cursor is on
+  // at the call, so that a piece carried past the window's last cell, which
+  // scrolls the window, leaves the pieces after it on the new last row. The
+  // pieces that fit the row go straight into its cells.
+  void write_row_pieces(std::span<const RowPiece> pieces);
 
   void write_field(int row, int col, int length, std::string_view text);
   void set_field_attr(int row, int col, int length, std::uint8_t attr);
@@ -87,10 +102,15 @@ class WindowStack {
   Window& current() { return windows_.back(); }
   const Window& current() const { return windows_.back(); }
   Cell& cell(int row, int col);
+  std::span<Cell> interior_cells(int row, int col, int length);
   void check_field(int row, int col, int length, const char* operation) const;
   void draw_frame(const WindowRequest& request);
   void blank_row_from(int row, int col);
+  std::size_t put_run(std::string_view text);
+  std::size_t put_within_row(int row, std::span<const RowPiece> pieces);
+  void lay_out(std::uint8_t ch);
   void advance();
+  void carry_to_next_row();
   void show_cursor();
 
   Screen& screen_;

@@ -1,9 +1,11 @@
 #include "view/field_search.h"
 
+#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "view/decimal_text.h"
 #include "view/windows.h"
 #include "widgets/menu.h"
 
@@ -17,17 +19,23 @@ bool is_search_field(SearchField f) {
 }
 
 // One entry per record, in store order, duplicates and empty texts kept.
-// Integers are shown in decimal; their texts live in `decimal`, the other
+// Integers are shown in decimal; their texts live in `decimals`, the other
 // entries are views of the record texts.
 std::vector<std::string_view> values_list(const RecordStore& store, RecordField field,
-                                          std::vector<std::string>& decimal) {
+                                          std::vector<DecimalText>& decimals) {
   const auto records = store.all_records();
+  const std::size_t count = records.size();
   std::vector<std::string_view> items;
-  items.reserve(records.size());
+  items.reserve(count);
   if (is_integer_field(field)) {
-    decimal.reserve(records.size());
-    for (const RecordView r : records) decimal.push_back(std::to_string(integer_field(r, field)));
-    items.assign(decimal.begin(), decimal.end());
+    // Gathered before they are turned into text: the turning branches on each
+    // value, and in one loop each record's read would wait for the last.
+    std::vector<std::int16_t> values;
+    values.reserve(count);
+    for (const RecordView r : records) values.push_back(integer_field(r, field));
+    decimals.reserve(count);
+    for (std::int16_t value : values) decimals.emplace_back(value);
+    for (const DecimalText& d : decimals) items.push_back(d.text());
   } else {
     for (const RecordView r : records) items.push_back(text_field(r, field));
   }
@@ -45,8 +53,8 @@ std::optional<FieldValue> pick_value(Console& console, const RecordStore& store,
     if (!k || *k == 0) return std::nullopt;
     return std::string(fixed[static_cast<std::size_t>(*k) - 1]);
   }
-  std::vector<std::string> decimal;
-  const std::vector<std::string_view> items = values_list(store, field, decimal);
+  std::vector<DecimalText> decimals;
+  const std::vector<std::string_view> items = values_list(store, field, decimals);
   const std::optional<int> k = run_field_menu(console, items, values_menu_title);
   if (!k || *k == 0) return std::nullopt;
   return field_value(store.all_records()[static_cast<std::size_t>(*k) - 1], field);

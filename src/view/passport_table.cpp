@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/cp866.h"
+#include "view/decimal_text.h"
 
 namespace avto {
 
@@ -45,28 +46,43 @@ constexpr std::array<Column, 10> row_layout = {{
     {RecordField::district, 67, 76},
 }};
 
-void write_value(WindowStack& w, const VehicleRecord& r, RecordField f) {
-  if (is_integer_field(f))
-    w.write_integer(integer_field(r, f));
-  else
-    w.write_text(text_field(r, f));
-}
-
-// The row is taken from the cursor, not counted, so that a carry past the
-// window's last cell, which scrolls the window, moves the rest of the row
-// onto the new last row exactly as the window shows it.
-void write_record_row(WindowStack& w, const VehicleRecord& r) {
-  const int row = w.get_cursor().row;
-  w.set_cursor(row, left_frame_col);
-  w.write_text(separator);
-  for (const Column& c : row_layout) {
-    w.set_cursor(row, c.start);
-    write_value(w, r, c.field);
-    w.set_cursor(row, c.separator);
-    w.write_text(separator);
+// The pieces of a record row in the order they are written: the left frame,
+// then each value and the separator after it. They are laid out once for
+// the whole table; each record fills in its values.
+class RecordRow {
+ public:
+  RecordRow() {
+    pieces_[0] = {left_frame_col, separator};
+    for (std::size_t i = 0; i < row_layout.size(); ++i) {
+      value(i).col = row_layout[i].start;
+      pieces_[2 + 2 * i] = {row_layout[i].separator, separator};
+    }
   }
-  w.new_line();
-}
+
+  // Every piece is written in full at its column: a long value runs on until
+  // the next piece overwrites it, and one carried past the window's last
+  // cell scrolls the window and moves the rest of the row onto the new last
+  // row exactly as the window shows it.
+  void write(WindowStack& w, const VehicleRecord& r) {
+    for (std::size_t i = 0; i < row_layout.size(); ++i) {
+      const RecordField field = row_layout[i].field;
+      if (is_integer_field(field)) {
+        decimals_[i].assign(integer_field(r, field));
+        value(i).text = decimals_[i].text();
+      } else {
+        value(i).text = text_field(r, field);
+      }
+    }
+    w.write_row_pieces(pieces_);
+    w.new_line();
+  }
+
+ private:
+  RowPiece& value(std::size_t column) { return pieces_[1 + 2 * column]; }
+
+  std::array<RowPiece, 1 + 2 * row_layout.size()> pieces_;
+  std::array<DecimalText, row_layout.size()> decimals_;
+};
 
 }  // namespace
 
@@ -77,11 +93,12 @@ void show_passport_table(WindowStack& window, const RecordStore& store,
     window.write_text(line);
     window.new_line();
   }
+  RecordRow row;
   if (selection.field) {
     for (const VehicleRecord& r : store.find_records_by_field(*selection.field, selection.value))
-      write_record_row(window, r);
+      row.write(window, r);
   } else {
-    for (const VehicleRecord& r : store.all_records()) write_record_row(window, r);
+    for (const VehicleRecord& r : store.all_records()) row.write(window, r);
   }
   window.write_text(bottom_line);
   window.new_line();

@@ -146,9 +146,37 @@ MenuStep apply_menu_key(const Key& key, ItemList items, int cur) {
   return {cur, MenuState::cont};
 }
 
+namespace {
+
+// The items are matched block by block, the texts of each block asked for
+// all at once before they are read: read one by one, each would wait for the
+// memory on its own, and a list of a million values views texts spread over
+// a million records.
+constexpr std::size_t match_block = 1024;
+
+void prefetch_texts(ItemList items) {
+  for (std::string_view item : items) __builtin_prefetch(item.data());
+}
+
+}  // namespace
+
+// One pass: the first item by capital wins wherever it lies, the first by
+// first character only when none has it. Only a Latin letter can be a
+// first Latin capital.
 std::optional<int> match_item_by_char(std::uint8_t ch, ItemList items) {
-  if (const std::optional<int> k = find_by_first_capital(upper_latin(ch), items)) return k;
-  return find_by_first_char(lower_latin(ch), items);
+  const std::uint8_t capital = upper_latin(ch);
+  std::optional<int> by_first_char;
+  for (std::size_t start = 0; start < items.size(); start += match_block) {
+    const ItemList block = items.subspan(start, std::min(match_block, items.size() - start));
+    const int offset = static_cast<int>(start);
+    prefetch_texts(block);
+    if (is_latin_capital(capital))
+      if (const std::optional<int> k = find_by_first_capital(capital, block)) return offset + *k;
+    if (!by_first_char)
+      if (const std::optional<int> k = find_by_first_char(lower_latin(ch), block))
+        by_first_char = offset + *k;
+  }
+  return by_first_char;
 }
 
 }  // namespace avto

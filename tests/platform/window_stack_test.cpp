@@ -5,6 +5,8 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "support/fatal.h"
@@ -302,6 +304,123 @@ TEST_F(Fields, SetFieldAttrKeepsTheCharacters) {
   EXPECT_EQ(attrs(0, 0, 20), std::string(20, 0x17));
   EXPECT_EQ(attrs(2, 0, 20), std::string(20, 0x17));
   expect_cursor_unmoved();
+}
+
+// The screen before the windows open: a different cell in every place, so
+// that a cell moved or left where it should not be shows.
+void fill_background(Screen& s) {
+  for (int r = 0; r < screen_rows; ++r)
+    for (int c = 0; c < screen_cols; ++c)
+      s.at(r, c) = Cell{static_cast<std::uint8_t>('a' + (r * 3 + c) % 26),
+                        static_cast<std::uint8_t>(0x10 + (r + c) % 0x60)};
+}
+
+TEST(WindowScroll, OnlyTheInteriorMovesAndItsLastRowIsBlank) {
+  struct Case {
+    const char* name;
+    WindowRequest window;
+  };
+  const Case cases[] = {
+      {"framed, full screen", {3, 7, 79, "T", 0, 0, 25, 80}},
+      {"unframed, full width", {3, 0x1E, 0, "", 4, 0, 10, 80}},
+      {"framed, small", {3, 0x17, 0x1A, "", 5, 10, 5, 6}},
+      {"unframed, one column", {3, 0x17, 0, "", 2, 79, 6, 1}},
+      {"unframed, one row", {3, 0x17, 0, "", 24, 3, 1, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    WindowStack windows(screen);
+    fill_background(screen);
+    windows.open_window(c.window);
+    const int frame = c.window.frame_attr != 0 ? 1 : 0;
+    const Position origin{c.window.top + frame, c.window.left + frame};
+    for (int r = 0; r < windows.rows(); ++r)
+      for (int col = 0; col < windows.cols(); ++col)
+        windows.put_cell(r, col, static_cast<std::uint8_t>('A' + (r * 5 + col) % 26));
+    windows.set_field_attr(0, 0, windows.cols(), 0x4F);
+    windows.set_cursor(windows.rows() - 1, 0);
+    const Screen before = screen;
+
+    windows.scroll_up();
+    for (int r = 0; r < screen_rows; ++r) {
+      for (int col = 0; col < screen_cols; ++col) {
+        const int row = r - origin.row, column = col - origin.col;
+        const bool inside =
+            row >= 0 && row < windows.rows() && column >= 0 && column < windows.cols();
+        const Cell expected = !inside                    ? before.at(r, col)
+                              : row + 1 < windows.rows() ? before.at(r + 1, col)
+                                                         : Cell{' ', c.window.attr};
+        ASSERT_EQ(screen.at(r, col), expected) << "row " << r << ", column " << col;
+      }
+    }
+    EXPECT_EQ(screen.cursor(), before.cursor());
+  }
+}
+
+// The pieces written from the cursor's row of a window of 3 rows of 10
+// over the patterned background, by write_row_pieces or, when `by_hand`, by
+// set_cursor and write_text in turn; the fatal error raised, or 0.
+struct PiecesWritten {
+  Screen screen;
+  Position cursor;
+  int fatal = 0;
+};
+
+PiecesWritten write_pieces(int row, const std::vector<RowPiece>& pieces, bool by_hand) {
+  PiecesWritten out;
+  WindowStack windows(out.screen);
+  fill_background(out.screen);
+  windows.open_window({3, 0x17, 0x1A, "", 4, 20, 5, 12});
+  windows.write_text(std::string(30, '.'));
+  windows.set_cursor(row, 4);
+  out.fatal = fatal_number([&] {
+    if (!by_hand) return windows.write_row_pieces(pieces);
+    for (const RowPiece& piece : pieces) {
+      windows.set_cursor(row, piece.col);
+      windows.write_text(piece.text);
+    }
+  });
+  out.cursor = windows.get_cursor();
+  return out;
+}
+
+TEST(WindowRowPieces, WriteAsSetCursorAndWriteTextWould) {
+  struct Case {
+    const char* name;
+    int row;  // where the cursor is at the call
+    std::vector<RowPiece> pieces;
+    int fatal = 0;
+  };
+  const Case cases[] = {
+      {"pieces within the row", 0, {{0, "ab"}, {3, "cd"}, {9, "e"}}},
+      {"a later piece overwrites", 1, {{1, "abcdef"}, {3, "X"}, {2, ""}}},
+      {"a piece up to the last column carries", 0, {{4, "abcdef"}, {0, "Z"}}},
+      {"a piece past the last column wraps", 0, {{6, "abcdefghijklm"}, {8, "Y"}}},
+      {"a carry on the last row scrolls", 2, {{1, "ab"}, {7, "xyz"}, {9, "|"}, {0, "<"}}},
+      {"a wrap of many rows on the last row",
+       2,
+       {{5, "0123456789abcdefghijklmnopqrstuvwxyz"}, {2, "+"}}},
+      {"a line feed", 1, {{2, "ab\ncd"}, {5, "e"}}},
+      {"a line feed on the last row", 2, {{2, "ab\ncd"}, {5, "e"}}},
+      {"a tab", 0, {{1, "a\tb"}, {0, "c"}}},
+      {"a carriage return is dropped", 0, {{1, "a\rb"}, {4, "c"}}},
+      {"other control bytes are characters", 0, {{1, "\x07\x1b"}, {5, "\x01"}}},
+      {"code page 866 bytes", 1, {{0, "\xBA\xCD\xE0"}, {9, "\xBA"}}},
+      {"no pieces", 1, {}},
+      {"column -1", 1, {{0, "ab"}, {-1, "x"}, {5, "never"}}, 1001},
+      {"column past the interior", 1, {{0, "ab"}, {10, "x"}, {5, "never"}}, 1001},
+      {"after a carry, column far off", 2, {{6, "abcd"}, {500, "x"}}, 1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PiecesWritten by_hand = write_pieces(c.row, c.pieces, true);
+    const PiecesWritten written = write_pieces(c.row, c.pieces, false);
+    EXPECT_EQ(by_hand.fatal, c.fatal);
+    EXPECT_EQ(written.fatal, c.fatal);
+    EXPECT_EQ(written.screen, by_hand.screen) << "cells and visible cursor";
+    EXPECT_EQ(written.cursor, by_hand.cursor);
+  }
 }
 
 struct ErrorCase {

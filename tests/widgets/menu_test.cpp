@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -230,6 +232,45 @@ TEST(MatchItemByChar, CapitalFirstThenFirstCharacter) {
     SCOPED_TRACE(row.what);
     ASSERT_EQ(row.typed.size(), 1u);
     EXPECT_EQ(match_item_by_char(static_cast<std::uint8_t>(row.typed[0]), row.items), row.found);
+  }
+}
+
+// A list long enough to be matched in several blocks: "item 0" to
+// "item 4999", a few of them replaced.
+TEST(MatchItemByChar, TheRuleHoldsAcrossALongList) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, std::string>> replaced;
+    std::string typed;
+    std::optional<int> found;
+  } table[] = {
+      {"a capital far past the first first character", {{3, "zoo"}, {2500, "the Zone"}}, "z", 2500},
+      {"the capital on the last item", {{10, "zed"}, {4999, "x Z"}}, "Z", 4999},
+      {"the capital just before a block edge", {{1023, "aZ"}, {1024, "bZ"}}, "z", 1023},
+      {"the capital just past a block edge", {{1024, "aZ"}, {2048, "bZ"}}, "z", 1024},
+      {"the first first character, the capital elsewhere",
+       {{3000, "quay"}, {4000, "quiet"}},
+       "q",
+       3000},
+      {"a first character before a capital", {{100, "quay"}, {4500, "no Quay"}}, "q", 4500},
+      {"a Cyrillic capital by its first character",
+       {{2000, cp("Жук")}, {4100, cp("Жаба")}},
+       cp("Ж"),
+       2000},
+      {"a Cyrillic small letter does not find the capital",
+       {{2000, cp("Жук")}},
+       cp("ж"),
+       std::nullopt},
+      {"nothing", {{1, ""}, {4998, "item Y"}}, "q", std::nullopt},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i) texts.push_back("item " + std::to_string(i));
+    for (const auto& [at, text] : row.replaced) texts[static_cast<std::size_t>(at)] = text;
+    const std::vector<std::string_view> items(texts.begin(), texts.end());
+    ASSERT_EQ(row.typed.size(), 1u);
+    EXPECT_EQ(match_item_by_char(static_cast<std::uint8_t>(row.typed[0]), items), row.found);
   }
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace avto::bench {
+
+// Runs `work` in a child process and returns what it returned; throws when
+// the child fails.
+std::string output_of_child(const std::function<std::string()>& work);
+
+// Each measurement runs in a process of its own, so that its memory peak is
+// its own and nothing it leaves behind weighs on the next.
+template <typename Figures>
+requires std::is_trivially_copyable_v<Figures> Figures
+measured_in_child(const std::function<Figures()>& measure) {
+  const std::string bytes = output_of_child([&] {
+    const Figures figures = measure();
+    return std::string(reinterpret_cast<const char*>(&figures), sizeof figures);
+  });
+  if (bytes.size() != sizeof(Figures)) throw std::runtime_error("a measurement gave no figures");
+  Figures figures;
+  std::memcpy(&figures, bytes.data(), sizeof figures);
+  return figures;
+}
+
+// The process's resident memory now and at its peak, from /proc/self/status.
+double resident_bytes();
+double peak_resident_bytes();
+
+// Starts the peak afresh from the memory resident now; a forked process
+// otherwise inherits its parent's.
+void restart_peak_memory();
+
+// CPU time of the whole process, every thread, in seconds.
+double cpu_seconds();
+
+double seconds_since(double start);
+double now_seconds();
+
+}  // namespace avto::bench

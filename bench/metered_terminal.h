@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace avto::bench {
+
+// Types a script of keys, each one or two codes, and times the program's
+// answers: how long after a key's last code (or after start()) the next
+// screen was ready to be shown. Counts the screens presented and the cells
+// they changed.
+class MeteredTerminal : public Terminal {
+ public:
+  explicit MeteredTerminal(const std::vector<std::string>& keys);
+
+  // The clock for the first answer.
+  void start();
+
+  void present(const Screen& screen) override;
+  std::optional<std::uint8_t> next_key() override;
+  // Each key is typed only when the program asks for one: none is ahead.
+  void discard_typed_ahead() override {}
+  void bell() override {}
+
+  // One per key answered, in order.
+  const std::vector<double>& answer_seconds() const { return answers_; }
+  int presents() const { return presents_; }
+  long changed_cells() const { return changed_cells_; }
+
+ private:
+  struct Code {
+    std::uint8_t code;
+    bool ends_key;
+  };
+
+  std::deque<Code> codes_;
+  std::optional<double> asked_at_;  // none while a key is half read
+  std::vector<double> answers_;
+  Screen shown_;
+  int presents_ = 0;
+  long changed_cells_ = 0;
+};
+
+}  // namespace avto::bench
