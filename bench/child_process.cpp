@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 
 namespace avto::bench {
 
@@ -45,18 +44,6 @@ std::string receive_all(int fd) {
   _exit(status);
 }
 
-double status_field_bytes(const std::string& name) {
-  std::ifstream status("/proc/self/status");
-  for (std::string field; status >> field;) {
-    if (field == name) {
-      double kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes * 1024;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string output_of_child(const std::function<std::string()>& work) {
@@ -77,18 +64,6 @@ std::string output_of_child(const std::function<std::string()>& work) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("a measurement failed in its process");
   return bytes;
-}
-
-double resident_bytes() {
-  return status_field_bytes("VmRSS:");
-}
-
-double peak_resident_bytes() {
-  return status_field_bytes("VmHWM:");
-}
-
-void restart_peak_memory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double cpu_seconds() {

@@ -12,8 +12,8 @@ namespace avto::bench {
 // the child fails.
 std::string output_of_child(const std::function<std::string()>& work);
 
-// Each measurement runs in a process of its own, so that its memory peak is
-// its own and nothing it leaves behind weighs on the next.
+// Each measurement runs in a process of its own, so that nothing it leaves
+// behind weighs on the next.
 template <typename Figures>
 requires std::is_trivially_copyable_v<Figures> Figures
 measured_in_child(const std::function<Figures()>& measure) {
@@ -26,14 +26,6 @@ measured_in_child(const std::function<Figures()>& measure) {
   std::memcpy(&figures, bytes.data(), sizeof figures);
   return figures;
 }
-
-// The process's resident memory now and at its peak, from /proc/self/status.
-double resident_bytes();
-double peak_resident_bytes();
-
-// Starts the peak afresh from the memory resident now; a forked process
-// otherwise inherits its parent's.
-void restart_peak_memory();
 
 // CPU time of the whole process, every thread, in seconds.
 double cpu_seconds();

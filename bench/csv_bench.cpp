@@ -43,7 +43,6 @@ std::string choose(const Table& table, int i) {
 
 RecordStore make_register() {
   RecordStore store;
-  store.reserve(record_count);
   for (int i = 0; i < record_count; ++i) {
     store.append_record({static_cast<std::int16_t>(i % 32767 + 1), choose(makes, i),
                          static_cast<std::int16_t>(1950 + i % 40),

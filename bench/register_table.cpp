@@ -59,9 +59,8 @@ struct Timed {
 // What one process measures with the register it loaded at its start.
 struct WorkFigures {
   Timed load;
-  double peak_after_load = 0;  // bytes, over those resident before it
-  double write_seconds = 0;    // plain write() of the file's bytes
-  Timed save;                  // up to the flush to disk
+  double write_seconds = 0;  // plain write() of the file's bytes
+  Timed save;                // up to the flush to disk
   double flush_seconds = 0;
   double browse_seconds = 0;
   int browse_presents = 0;
@@ -69,12 +68,18 @@ struct WorkFigures {
   MenuAnswers engine_menu{};
 };
 
+// Resident bytes a register takes, over those before it was loaded.
+struct MemoryFigures {
+  double after_load = 0;
+  double load_command = 0;  // the old register and the new at once
+};
+
 struct SizeFigures {
   std::int64_t records = 0;
   double file_bytes = 0;
   double read_seconds = 0;  // plain read() of the file
   WorkFigures work;
-  double load_command_peak = 0;  // bytes: the old register and the new at once
+  MemoryFigures memory;
   double browse_terminal_bytes = 0;
 };
 
@@ -191,16 +196,12 @@ MenuAnswers fastest_menu_answers(const RecordStore& store, SearchField field, in
   return best;
 }
 
-// The memory peak is taken right after the load, before anything else
-// runs; the timings that follow use the register it loaded.
+// The timings use the register loaded first.
 WorkFigures work_with_register(const GeneratedRegister& file) {
   const int runs = runs_for(file.records());
   WorkFigures figures;
-  restart_peak_memory();
-  const double resident_before = resident_bytes();
   RecordStore store;
   figures.load = timed([&] { load_records(store, file.path()); });
-  figures.peak_after_load = peak_resident_bytes() - resident_before;
   for (int run = 1; run < runs; ++run)
     figures.load = faster(figures.load, timed([&] {
                             RecordStore again;
@@ -214,17 +215,17 @@ WorkFigures work_with_register(const GeneratedRegister& file) {
   return figures;
 }
 
-// As the load command does it: the register loaded stays until the new one
-// has been read in full.
-double load_command_peak(const GeneratedRegister& file) {
-  restart_peak_memory();
-  const double resident_before = resident_bytes();
-  RecordStore store;
-  load_records(store, file.path());
-  RecordStore loaded;
-  load_records(loaded, file.path());
-  store = std::move(loaded);
-  return peak_resident_bytes() - resident_before;
+// The memory a register takes, from the bench started afresh (see
+// memory_probe.cpp): after the load, and with the load command's two.
+MemoryFigures memory_of(const GeneratedRegister& file) {
+  const std::string command =
+      "AVTO_BENCH_MEMORY_OF='" + file.path() + "' /proc/" + std::to_string(::getpid()) + "/exe";
+  FILE* probe = ::popen(command.c_str(), "r");
+  MemoryFigures figures;
+  if (!probe || std::fscanf(probe, "%lf %lf", &figures.after_load, &figures.load_command) != 2)
+    throw std::runtime_error("the memory probe gave no figures");
+  ::pclose(probe);
+  return figures;
 }
 
 // The browse's share: the same session with and without it.
@@ -247,7 +248,7 @@ SizeFigures measure(std::int64_t records) {
   figures.file_bytes = static_cast<double>(file.bytes());
   figures.read_seconds = best_of(3, [&] { read_whole_file(file.path()); }).seconds;
   figures.work = measured_in_child<WorkFigures>([&] { return work_with_register(file); });
-  figures.load_command_peak = measured_in_child<double>([&] { return load_command_peak(file); });
+  figures.memory = memory_of(file);
   figures.browse_terminal_bytes = browse_terminal_bytes(file);
   return figures;
 }
@@ -305,10 +306,10 @@ std::vector<Row> table_rows() {
       {"  cores busy (CPU time / wall time)",
        [](auto& f) { return formatted("%.2f", f.work.save.cpu_seconds / f.work.save.seconds); }},
       {"  then fsync, s", [](auto& f) { return formatted("%.3f", f.work.flush_seconds); }},
-      {"peak memory / file: start-up load",
-       [](auto& f) { return formatted("%.2f", f.work.peak_after_load / f.file_bytes); }},
-      {"peak memory / file: load command",
-       [](auto& f) { return formatted("%.2f", f.load_command_peak / f.file_bytes); }},
+      {"memory / file: after the start-up load",
+       [](auto& f) { return formatted("%.2f", f.memory.after_load / f.file_bytes); }},
+      {"memory / file: the load command's two",
+       [](auto& f) { return formatted("%.2f", f.memory.load_command / f.file_bytes); }},
       {"browse to the last screen, s",
        [](auto& f) { return formatted("%.3f", f.work.browse_seconds); }},
       {"  screens presented", [](auto& f) { return formatted("%.0f", f.work.browse_presents); }},
@@ -328,7 +329,7 @@ std::vector<Row> table_rows() {
 
 constexpr const char* table_notes =
     "save before fsync: save_records less its time in fsync and fdatasync.\n"
-    "peak memory: the peak resident memory less that resident before the load.\n"
+    "memory: resident memory over that before the load, in a process of its own.\n"
     "bytes to the terminal: the real backend on an 80 x 25 xterm-256color pseudo-terminal,\n"
     "  a session with the browse less the same session without it.\n"
     "values menu keys: from the key (the field's choice, for the open) to the next screen.";

@@ -23,6 +23,7 @@ namespace avto {
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t write_block_size = 1024 * 1024;  // a save's writes: few and large
 constexpr int max_link_hops = 40;
 
 // Why a file could not be opened: errno, or one of these, which have none.
@@ -282,7 +283,8 @@ std::size_t plain_run_end(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-TextFileWriter::TextFileWriter(std::string name) : name_(std::move(name)), buffer_(block_size) {
+TextFileWriter::TextFileWriter(std::string name)
+    : name_(std::move(name)), buffer_(write_block_size) {
   if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
   target_ = follow_links(name_, "create");
   struct stat st;

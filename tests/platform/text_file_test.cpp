@@ -469,7 +469,7 @@ TEST_F(TextFileTest, LeftoversOfEndedSavesAreRemoved) {
 // byte for byte and no temporary file remains.
 TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileAsItWas) {
   const std::string old = "old line 1\r\nold line 2\r\n";
-  const std::string text(300'000, 'n');  // five blocks and a bit
+  const std::string text(4'800'000, 'n');  // five blocks of 1 MiB, the last not full
   struct Case {
     const char* what;
     file_fault::Plan plan;

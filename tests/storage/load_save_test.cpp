@@ -384,7 +384,8 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
 TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   const std::string old = good_line + "\r\n" + good_line + "\r\n";
   write_bytes("avto.dat", old);
-  for (std::int16_t n = 1; n <= 2000; ++n)
+  // Lines of about 60 bytes: the file takes two of the saver's 1 MiB blocks.
+  for (std::int16_t n = 1; n <= 30000; ++n)
     s.store.append_record({n, "make", n, n, n, "plate", "a", "b", "c", "d"});
   const std::vector<VehicleRecord> held = s.records();
   s.terminal.type(pick(2, sub_menu_bar)).pause().type("x").pause().type(pick(2, sub_menu_bar));
