@@ -1,10 +1,14 @@
 # Thin wrapper over CMake: `make` builds build/avto, `make run` starts it here,
 # `make test` builds a sanitized copy in build-test/ and runs every test,
-# `make install` puts the program and its manual page under $(DESTDIR)$(PREFIX).
+# `make install` puts the program and its manual page under $(DESTDIR)$(PREFIX),
+# `make soak` runs a million random keys through the headless program
+# (SEED=n repeats a soak, SESSION=n one session of it, KEYS=n sets its length).
 
 BUILD      := build
 TEST_BUILD := build-test
 BENCH_BUILD := build-bench
+SOAK_BUILD := build-soak
+KEYS       := 1000000
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 
@@ -25,7 +29,7 @@ FUZZ_PACKAGES := clang-19:/usr/bin/clang++-19 \
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run install uninstall test bench fuzz clean
+.PHONY: all run install uninstall test bench fuzz soak clean
 
 all:
 	@./tools/ensure-packages $(PACKAGES)
@@ -69,5 +73,17 @@ fuzz:
 	    $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done
 
+# The soak prints the seed it used (a random one unless SEED is given).
+# SEED and SESSION count only on the command line: some desktops set a
+# SESSION of their own in the environment.
+soak_given = $(if $(filter command line,$(origin $(1))),$(2) $($(1)))
+
+soak:
+	@./tools/ensure-packages $(PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(SOAK_BUILD) -DCMAKE_BUILD_TYPE=Release -DAVTO_TESTS=ON >/dev/null
+	cmake --build $(SOAK_BUILD) -j $(JOBS) --target avto_soak
+	./$(SOAK_BUILD)/tests/soak/avto_soak --keys $(KEYS) $(call soak_given,SEED,--seed) \
+	  $(call soak_given,SESSION,--session)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD)

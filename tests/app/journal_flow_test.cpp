@@ -51,10 +51,7 @@ std::string enter_record(const std::string& make) {
 // The runs here share this test's process; a journal that a run left
 // behind is made one of a process that has ended, as it would be.
 void end_its_process() {
-  std::string text = test::read_bytes(journal_name);
-  const std::size_t pid_from = text.find('(') + 1;
-  text.replace(pid_from, text.find(',') - pid_from, std::to_string(test::ended_process_id()));
-  test::write_bytes(journal_name, text);
+  test::hand_journal_to_ended_process(journal_name);
 }
 
 const std::string start = " ";  // the start-up message
