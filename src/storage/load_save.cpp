@@ -163,6 +163,11 @@ bool save_to(Console& console, const RecordStore& store, Journal& journal,
              const std::string& file_name) {
   if (keeps_changed_file(console, journal, file_name)) return false;
   try {
+    // Saved there, the register would be written over by the journal's
+    // next line, and the journal's base would be the journal.
+    if (FileIdentity::of(file_name).path == journal.path())
+      throw FatalError(ErrorNumber::file_not_opened, "create", file_name, 0,
+                       std::string("это журнал несохраненных изменений"_cp866));
     journal.saving(store);
     save_records(store, file_name);
     journal.rebase(FileIdentity::of(file_name));

@@ -481,6 +481,18 @@ TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
   EXPECT_EQ(shown_name("a€b\xff.dat"), "a?b?.dat");
 }
 
+// The journal's own file is no place for the register: the journal would
+// write over it at once.
+TEST_F(LoadSaveTest, ASaveToTheJournalsOwnFileIsRefused) {
+  s.store.append_record(held_record);
+  s.terminal.type(pick(1, sub_menu_bar)).type(".avto.journal" + key::enter).pause().type("x");
+  EXPECT_EQ(save(), CommandOutcome::completed);
+  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
+  EXPECT_EQ(interior_row(shown(), 3), "Причина: это журнал несохраненных изменений");
+  EXPECT_EQ(s.records(), std::vector{held_record});
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing written";
+}
+
 // A save to a pipe would give the register to whatever reads it, or wait
 // for a reader: it is refused, and the register stays.
 TEST_F(LoadSaveTest, ASaveToAPipeIsRefusedAtOnce) {
