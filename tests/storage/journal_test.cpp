@@ -48,6 +48,17 @@ class JournalTest : public ::testing::Test {
   RecordStore store;
 };
 
+// A start of the program of its own: the main window open, and the keys
+// that the operator will type.
+struct StartScreen {
+  explicit StartScreen(const std::string& typed) {
+    keys.type(typed);
+    screen.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80});
+  }
+  test::ScriptedTerminal keys;
+  Console screen{keys};
+};
+
 JournalChange added(VehicleRecord r) {
   return {true, std::move(r)};
 }
@@ -229,10 +240,9 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
       write_bytes("avto.dat", record_line(on_disk) + "\r\n" + record_line(on_disk) + "\r\n");
     write_bytes(journal_name, journal_text(test::ended_process_id(), 1000, base, c.lines));
     RecordStore restored;
-    test::ScriptedTerminal keys;
-    Console screen(keys);
-    screen.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80});
-    keys.type(key::enter).type("x");  // restore, then the key the report waits for
+    StartScreen start(key::enter + "x");  // restore, then the key the report waits for
+    test::ScriptedTerminal& keys = start.keys;
+    Console& screen = start.screen;
     {
       Journal journal(screen);
       EXPECT_EQ(take_over_journal(screen, restored, journal), JournalStart::restored);
@@ -267,10 +277,9 @@ TEST_F(JournalTest, TheOfferNamesTheChangesAndCanBeDeclinedOrLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_bytes(journal_name, left);
-    test::ScriptedTerminal keys;
-    Console screen(keys);
-    screen.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80});
-    keys.type(c.keys);
+    StartScreen start(c.keys);
+    test::ScriptedTerminal& keys = start.keys;
+    Console& screen = start.screen;
     RecordStore fresh;
     Journal journal(screen);
     EXPECT_EQ(take_over_journal(screen, fresh, journal), c.start);
@@ -300,10 +309,9 @@ TEST_F(JournalTest, ARunningOwnerIsAnotherCopyWarnedOf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_bytes(journal_name, other);
-    test::ScriptedTerminal keys;
-    Console screen(keys);
-    screen.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80});
-    keys.type(c.keys);
+    StartScreen start(c.keys);
+    test::ScriptedTerminal& keys = start.keys;
+    Console& screen = start.screen;
     RecordStore fresh;
     {
       Journal journal(screen);
@@ -345,10 +353,9 @@ TEST_F(JournalTest, ASaveThatCompletedBeforeTheJournalWasToldLeavesNothingToRest
       fs::remove("avto.dat");  // a new file, as a save's rename makes it
       write_bytes("avto.dat", c.file);
     }
-    test::ScriptedTerminal keys;
-    keys.type(key::enter).type("x");
-    Console screen(keys);
-    screen.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80});
+    StartScreen start(key::enter + "x");
+    test::ScriptedTerminal& keys = start.keys;
+    Console& screen = start.screen;
     RecordStore fresh;
     Journal journal(screen);
     EXPECT_EQ(take_over_journal(screen, fresh, journal), c.start);
