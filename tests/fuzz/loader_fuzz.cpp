@@ -15,6 +15,7 @@
 #include "platform/fatal_error.h"
 #include "records/record_store.h"
 #include "storage/database_file.h"
+#include "support/load_outcome.h"
 
 namespace avto {
 namespace {
@@ -33,28 +34,12 @@ const std::string& work_directory() {
   return dir;
 }
 
-struct Outcome {
-  std::vector<VehicleRecord> records;
-  std::optional<ErrorNumber> error;
-  long line = 0;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
 // Blocks of 64 KiB rather than the program's 16 MiB: the same reading, at
 // fuzzing speed.
 constexpr LoadPlan quick{.block_size = 64 * 1024, .parts = 0, .smallest_part = 1024 * 1024};
 
-Outcome load(const std::string& file, const LoadPlan& plan = quick) {
-  RecordStore store;
-  Outcome out;
-  try {
-    load_records(store, file, plan);
-  } catch (const FatalError& e) {
-    out.error = e.error();
-    out.line = e.line();
-  }
-  out.records = {store.all_records().begin(), store.all_records().end()};
-  return out;
+test::LoadOutcome load(const std::string& file, const LoadPlan& plan = quick) {
+  return test::load_outcome(file, plan);
 }
 
 }  // namespace
@@ -65,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = work_directory() + "/input.dat";
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  const Outcome whole = load(file);
+  const test::LoadOutcome whole = load(file);
   require(load(file, {.block_size = 1, .parts = 3, .smallest_part = 1}) == whole);
   if (whole.error) return 0;
 

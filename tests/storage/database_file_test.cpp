@@ -9,6 +9,7 @@
 #include "platform/text_file.h"
 #include "support/fatal.h"
 #include "support/files.h"
+#include "support/load_outcome.h"
 #include "support/records.h"
 #include "support/scripted_terminal.h"
 
@@ -243,12 +244,7 @@ TEST_F(DatabaseFileTest, FileErrorsCarryTheFileName) {
 
 // What the file makes when read line by line, as the program always read
 // it: the records before the first bad line, and that line's error.
-struct Outcome {
-  std::vector<VehicleRecord> records;
-  std::optional<ErrorNumber> error;
-  long line = 0;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-};
+using Outcome = test::LoadOutcome;
 
 Outcome read_line_by_line(const std::string& file) {
   Outcome out;
@@ -259,6 +255,7 @@ Outcome read_line_by_line(const std::string& file) {
       if (const std::optional<ErrorNumber> e = parse_record_line(*line, r)) {
         out.error = e;
         out.line = reader.line_number();
+        out.error_file = file;
         return out;
       }
       out.records.push_back(r);
@@ -266,21 +263,16 @@ Outcome read_line_by_line(const std::string& file) {
   } catch (const FatalError& e) {
     out.error = e.error();
     out.line = e.line();
+    out.error_file = e.file_name();
   }
   return out;
 }
 
 Outcome read_in_parts(const std::string& file, const LoadPlan& plan) {
-  RecordStore store;
-  Outcome out;
-  try {
-    load_records(store, file, plan);
-  } catch (const FatalError& e) {
-    out.error = e.error();
-    out.line = e.line();
-    EXPECT_EQ(e.file_name(), file);
+  const Outcome out = test::load_outcome(file, plan);
+  if (out.error) {
+    EXPECT_EQ(out.error_file, file);
   }
-  out.records = records_of(store);
   return out;
 }
 
