@@ -83,7 +83,7 @@ void warn_of_ignored_text(Console& console, const LoadReport& report) {
 // rather keep them than load.
 bool keeps_unsaved_changes(Console& console, const Journal& journal) {
   if (!journal.has_unsaved_changes()) return false;
-  return discard_changes_menu.run(console) != load_anyway;
+  return discard_changes_menu.run(console) != answer_yes;
 }
 
 // The load of a command: the register is replaced by the file, or, when the
@@ -174,7 +174,7 @@ void show_save_error(Console& console, const FatalError& error) {
 // saved it, and the operator would rather not write over it.
 bool keeps_changed_file(Console& console, const KnownFiles& known, const std::string& file_name) {
   if (!known.changed_on_disk(file_name)) return false;
-  return overwrite_menu.run(console) != overwrite_file;
+  return overwrite_menu.run(console) != answer_yes;
 }
 
 // True when the file was written; a failure has then been shown.

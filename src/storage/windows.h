@@ -47,9 +47,11 @@ constexpr PopupMenu file_menu(ItemList items) {
 inline constexpr PopupMenu load_menu = file_menu(load_items);
 inline constexpr PopupMenu save_menu = file_menu(save_items);
 
-// A question before a file is written over or changes are given up: at the
-// sub-menus' place, the bar first on the answer that changes nothing, as Esc
-// does.
+// The questions before a file is written over or changes not yet saved are
+// given up, at the sub-menus' place: "no" first, where the bar starts and
+// what Esc answers too, then "yes".
+inline constexpr int answer_yes = 2;
+
 constexpr PopupMenu question_menu(ItemList items, std::string_view title) {
   return {.row = 5,
           .col = 15,
@@ -61,22 +63,18 @@ constexpr PopupMenu question_menu(ItemList items, std::string_view title) {
 }
 
 // Asked before a save over a file that changed on the disk since this
-// program last loaded or saved it.
+// program last loaded or saved it, and before a load would replace a
+// register that holds changes not yet saved.
 inline constexpr std::array<std::string_view, 2> overwrite_items = {
     "  Нет, не записывать  "_cp866,
     "  Да, записать поверх  "_cp866,
 };
-inline constexpr int overwrite_file = 2;
-inline constexpr PopupMenu overwrite_menu =
-    question_menu(overwrite_items, " Файл изменен на диске после загрузки "_cp866);
-
-// Asked before a load would replace a register that holds changes not yet
-// saved.
 inline constexpr std::array<std::string_view, 2> discard_changes_items = {
     "  Нет, не загружать  "_cp866,
     "  Да, загрузить без них  "_cp866,
 };
-inline constexpr int load_anyway = 2;
+inline constexpr PopupMenu overwrite_menu =
+    question_menu(overwrite_items, " Файл изменен на диске после загрузки "_cp866);
 inline constexpr PopupMenu discard_changes_menu =
     question_menu(discard_changes_items, " Несохраненные изменения пропадут "_cp866);
 
