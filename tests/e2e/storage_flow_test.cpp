@@ -191,7 +191,10 @@ TEST(StorageFlow, ALoadWithUnsavedChangesAsksFirst) {
   const auto load_avto_dat = [&] {
     ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 4));
     ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 2));
-    ASSERT_TRUE(s.wait_for_text(5, "Несохраненные изменения пропадут")) << s.screen_text();
+    ASSERT_TRUE(s.wait_for([&] {
+      return s.row_text(5).find("Несохраненные изменения пропадут") != std::string::npos &&
+             s.row_text(7).find("Да, загрузить без них") != std::string::npos;
+    })) << s.screen_text();
     EXPECT_EQ(s.cell(6, 16).bg, 7) << "the bar on keeping them";
   };
 
@@ -248,6 +251,7 @@ TEST(StorageFlow, ASaveAsksOverAFileRewrittenMeanwhileWhateverItsSpelling) {
   ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 8));
   const std::optional<ExitStatus> status = s.wait_exit();
   ASSERT_TRUE(status) << s.screen_text();
+  EXPECT_EQ(*status, (ExitStatus{true, 0, 0})) << describe(*status);
   EXPECT_EQ(dir.read_file("avto.dat"), imported);
   EXPECT_EQ(unsaved_in_journal(dir), 1u) << "the change kept for the next start";
 }
