@@ -6,10 +6,10 @@
 
 #include "app/windows.h"
 #include "platform/cp866.h"
-#include "platform/text_file.h"
 #include "register/correction.h"
 #include "register/deletion.h"
 #include "register/new_record.h"
+#include "storage/ended_saves.h"
 #include "storage/load_save.h"
 #include "storage/recovery.h"
 #include "view/browse.h"
@@ -72,7 +72,7 @@ std::array<AboutLine, 6> about_lines() {
 void run_program(Console& console, RecordStore& store) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
-  remove_leftovers_of_ended_saves();
+  settle_ended_saves(console);
   // Goes with the program however it ends, and takes its file along only
   // when nothing is unsaved.
   Journal journal(console);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <ctime>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "platform/file_identity.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
+#include "storage/ended_saves.h"
 #include "storage/windows.h"
 
 namespace avto {
@@ -51,12 +53,14 @@ struct Replayed {
 };
 
 // A save that was begun, and whose file is in place holding exactly what
-// it wrote (the program ended after the file was replaced, before the
-// journal was told): the changes before it are saved, and its file is the
-// base.
-void settle_completed_save(JournalContents& journal) {
+// it wrote (the program ended after the file was replaced, or copied over
+// in place, before the journal was told): the changes before it are saved,
+// and its file is the base. A copy in place cut short is first put back
+// from its complete copy, wherever the base is.
+void settle_completed_save(Console& console, JournalContents& journal) {
   const std::optional<SaveMark>& mark = journal.last_save;
   if (!mark || !journal.base) return;
+  settle_ended_saves(console, std::filesystem::path(journal.base->path).parent_path().string());
   const FileIdentity now = FileIdentity::of(journal.base->path);
   if (!now.exists || now.unchanged_since(*journal.base)) return;
   RecordStore saved;
@@ -160,7 +164,7 @@ JournalStart warn_of_second_copy(Console& console, const JournalContents& other)
 JournalStart take_over_journal(Console& console, RecordStore& store, Journal& journal) {
   std::optional<JournalContents> left = read_journal(journal.path());
   if (left && left->owner.still_runs()) return warn_of_second_copy(console, *left);
-  if (left) settle_completed_save(*left);
+  if (left) settle_completed_save(console, *left);
   if (left && !left->changes.empty()) return offer_restore(console, store, journal, *left);
   journal.start();
   store.watch(&journal);

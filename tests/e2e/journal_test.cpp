@@ -227,5 +227,60 @@ TEST(Journal, AfterKill9DuringASaveNothingIsLostOrDoubled) {
   EXPECT_FALSE(fs::exists(dir.path() / journal)) << "saved at last: nothing unsaved";
 }
 
+// A terminal that goes away ends the program as SIGHUP does, in the main
+// menu and in a sub-menu: status 129, the journal kept exactly when
+// something is unsaved. The program runs as a shell's job, which the
+// hang-up itself sends no signal: only its reads tell.
+TEST(Journal, AClosedTerminalEndsTheProgramAsSIGHUPDoes) {
+  struct Case {
+    const char* where;
+    bool unsaved;
+    int sub_menu;  // 0: none, 4: load, 5: save
+  };
+  for (const Case c : {Case{"the main menu", false, 0}, Case{"the main menu", true, 0},
+                       Case{"the load sub-menu", false, 4}, Case{"the save sub-menu", true, 5}}) {
+    SCOPED_TRACE(std::string(c.where) + (c.unsaved ? ", unsaved" : ", saved"));
+    PtySession s(avto, {}, {.under_a_shell = true});
+    ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+    if (c.unsaved) {
+      ASSERT_NO_FATAL_FAILURE(enter_record(s, "A"));
+    }
+    if (c.sub_menu != 0) {
+      pick(s, c.sub_menu);
+      ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+    }
+    s.hang_up();
+    const std::optional<ExitStatus> status = s.wait_exit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, (ExitStatus{true, 128 + SIGHUP, 0}));
+    EXPECT_EQ(fs::exists(s.directory() / journal), c.unsaved);
+  }
+}
+
+// The terminal closed while a save writes: the program ends with 129, takes
+// the save's temporary file along, and keeps the journal of the unsaved
+// record; the file is the old one, whole.
+TEST(Journal, AClosedTerminalDuringASaveLeavesNoTemporaryFile) {
+  test::TempDir dir("journal-e2e");
+  const std::string old = large_register();
+  dir.write_file("avto.dat", old);
+  PtySession s(avto, {}, {.directory = dir.path()});
+  ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+  ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
+  pick(s, 5);
+  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+  SaveWatch watch(dir.path());
+  s.type("\r");  // the bar on "в файл avto.dat"
+  ASSERT_TRUE(watch.wait_for(IN_MODIFY)) << s.screen_text();
+  s.hang_up();
+  const std::optional<ExitStatus> status = s.wait_exit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ(*status, (ExitStatus{true, 128 + SIGHUP, 0}));
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+  const std::string now = test::read_bytes(dir.path() / "avto.dat");
+  EXPECT_TRUE(now == old || now == old + new_line) << "a file of " << now.size() << " bytes";
+  EXPECT_EQ(fs::exists(dir.path() / journal), now == old);
+}
+
 }  // namespace
 }  // namespace avto::e2e

@@ -56,6 +56,12 @@ struct SessionOptions {
   // Shown on the emulator's normal screen before the program starts, as a
   // shell would have left it.
   std::string before = "$ ";
+  // The program runs as a shell's job does: the terminal's session is led by
+  // a parent that lets the hang-up pass (as a shell in tmux may), so that
+  // closing the terminal sends the program no signal and only its reads
+  // tell. The parent ends with the program's status; send_signal() reaches
+  // the parent, not the program.
+  bool under_a_shell = false;
 };
 
 // A program in a pseudo-terminal, its output read by a libvterm emulator
