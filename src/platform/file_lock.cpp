@@ -15,8 +15,9 @@ namespace {
 // and be told by the lock.
 constexpr mode_t lock_mode = 0644;
 
-// A process that held the lock removes the file before giving the lock
-// up; a lock taken on a file no longer at the path is therefore worthless.
+// A holder removes the file before giving the lock up, so a lock taken on
+// a file no longer at the path guards nothing: it is taken again on the one
+// there now. A few tries outlast any race of copies starting and ending.
 constexpr int max_attempts = 8;
 
 FileDescriptor open_lock_file(const std::string& path) {

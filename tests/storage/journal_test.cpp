@@ -299,6 +299,7 @@ struct Restore {
   std::vector<std::string> lines;
   bool change_base;
   std::vector<VehicleRecord> records;  // after the restore
+  std::size_t applied;                 // the changes kept in this run's journal
   std::vector<std::string> report;     // interior rows 2 on
 };
 
@@ -309,12 +310,28 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
        {"+" + record_line(typed), "-" + record_line(on_disk)},
        false,
        {typed},
+       2,
        {"  Восстановлено изменений: 2 из 2; они не записаны в базу.",
         "  Нажмите любую клавишу..."}},
+      {"a correction, as one change",
+       {"*" + record_line(on_disk) + ">" + record_line(typed)},
+       false,
+       {typed},
+       1,
+       {"  Восстановлено изменений: 1 из 1; они не записаны в базу.",
+        "  Нажмите любую клавишу..."}},
+      {"a correction of a record not there: neither half made",
+       {"*" + record_line(record(9)) + ">" + record_line(typed)},
+       false,
+       {on_disk},
+       0,
+       {"  Восстановлено изменений: 0 из 1; они не записаны в базу.",
+        "  Не удалось применить изменений: 1", "  Нажмите любую клавишу..."}},
       {"onto a changed base, one change left over",
        {"+" + record_line(typed), "-" + record_line(record(9))},
        true,
        {on_disk, on_disk, typed},
+       1,
        {"  Восстановлено изменений: 1 из 2; они не записаны в базу.",
         "  Файл базы изменился после прошлой работы.", "  Не удалось применить изменений: 1",
         "  Нажмите любую клавишу..."}},
@@ -337,14 +354,14 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
       for (std::size_t r = 0; r < c.report.size(); ++r)
         EXPECT_EQ(test::interior_row(keys.last_presented, 2 + static_cast<int>(r)), c.report[r]);
       EXPECT_EQ(keys.keys_left(), 0u);
-      // Still unsaved: the journal now this run's, with what was applied.
+      // Unsaved: the journal now this run's, with what was applied.
       const std::optional<JournalContents> now = read_journal(journal_name);
       ASSERT_TRUE(now);
       EXPECT_EQ(now->owner.pid, getpid());
-      EXPECT_EQ(now->changes.size(), c.records.size() == 1 ? 2u : 1u);
-      EXPECT_TRUE(journal.has_unsaved_changes());
+      EXPECT_EQ(now->changes.size(), c.applied);
+      EXPECT_EQ(journal.has_unsaved_changes(), c.applied > 0);
     }
-    EXPECT_TRUE(journal_exists()) << "kept at the end: the changes are still unsaved";
+    EXPECT_EQ(journal_exists(), c.applied > 0) << "kept at the end while changes are unsaved";
   }
 }
 
