@@ -83,9 +83,7 @@ Replayed replay(RecordStore& store, const JournalContents& journal) {
   }
   result.base_changed = journal.base && !result.base->unchanged_since(*journal.base);
   for (const JournalChange& change : journal.changes) {
-    const bool made = change.appended ? (store.append_record(change.record), true)
-                                      : store.remove_record(change.record);
-    if (made)
+    if (apply(store, change))
       result.applied.push_back(change);
     else
       ++result.failed;
@@ -141,12 +139,18 @@ JournalStart offer_restore(Console& console, RecordStore& store, Journal& journa
   return JournalStart::restored;
 }
 
-JournalStart warn_of_second_copy(Console& console, const JournalContents& other) {
+// `other`: its journal, which names its process; none when it has not
+// written one yet.
+JournalStart warn_of_second_copy(Console& console, const std::optional<JournalContents>& other) {
   WindowStack& w = console.windows;
   w.set_cursor(startup_message_at.row, 2);
-  w.write_text("В этом каталоге уже работает другая копия программы (процесс "_cp866);
-  w.write_integer(other.owner.pid);
-  w.write_text(")."_cp866);
+  w.write_text("В этом каталоге уже работает другая копия программы"_cp866);
+  if (other) {
+    w.write_text(" (процесс "_cp866);
+    w.write_integer(other->owner.pid);
+    w.write_text(")"_cp866);
+  }
+  w.write_text("."_cp866);
   w.new_line();
   w.write_text("  Записи двух копий могут затереть друг друга."_cp866);
   const std::optional<int> choice = ask(console, second_copy_items, second_copy_title);
@@ -162,8 +166,10 @@ JournalStart warn_of_second_copy(Console& console, const JournalContents& other)
 }  // namespace
 
 JournalStart take_over_journal(Console& console, RecordStore& store, Journal& journal) {
+  // Held, the lock keeps any other copy from the journal from here on.
+  const bool ours = journal.lock();
   std::optional<JournalContents> left = read_journal(journal.path());
-  if (left && left->owner.still_runs()) return warn_of_second_copy(console, *left);
+  if (!ours) return warn_of_second_copy(console, left);
   if (left) settle_completed_save(console, *left);
   if (left && !left->changes.empty()) return offer_restore(console, store, journal, *left);
   journal.start();

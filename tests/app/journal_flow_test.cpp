@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "storage/database_file.h"
 #include "support/files.h"
+#include "support/journal_printer.h"
 #include "support/menu_keys.h"
 #include "support/processes.h"
 #include "support/records.h"
@@ -85,9 +86,12 @@ TEST_F(JournalFlow, TheChangesOfTheCommandsAreRestoredAtTheNextStart) {
 
   const std::optional<JournalContents> left = read_journal(journal_name);
   ASSERT_TRUE(left);
+  using Kind = JournalChange::Kind;
   const std::vector<JournalChange> changes = {
-      {true, test::record(1, "A")},  {true, test::record(2, "B")},  {false, test::record(1, "A")},
-      {true, test::record(1, "A2")}, {false, test::record(2, "B")},
+      {Kind::appended, test::record(1, "A")},
+      {Kind::appended, test::record(2, "B")},
+      {Kind::corrected, test::record(1, "A"), test::record(1, "A2")},  // one change
+      {Kind::removed, test::record(2, "B")},
   };
   EXPECT_EQ(left->changes, changes);
 

@@ -280,6 +280,21 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeou
   return status_;
 }
 
+bool PtySession::wait_unreaped(int state, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, state | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_)
+      return true;
+    if (closed_)
+      poll(nullptr, 0, 10);
+    else
+      pump(50ms);
+  }
+  return false;
+}
+
 TermCell PtySession::cell(int row, int col) const {
   VTermScreenCell c{};
   vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);

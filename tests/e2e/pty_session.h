@@ -98,6 +98,10 @@ class PtySession {
                      std::chrono::milliseconds timeout = default_timeout);
   // Until the program has ended, reading all it wrote; no value after the time-out.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = default_timeout);
+  // Until the program has stopped (`WSTOPPED`) or ended (`WEXITED`), without
+  // reaping it: an ended process keeps its id, as for a parent that has not
+  // waited yet. False after the time-out.
+  bool wait_unreaped(int state, std::chrono::milliseconds timeout = default_timeout);
 
   TermCell cell(int row, int col) const;
   // Cells [col, col + length) as UTF-8, erased cells as spaces.
@@ -124,6 +128,7 @@ class PtySession {
   // The terminal modes of the pseudo-terminal as the program left them.
   termios modes() const;
   const std::filesystem::path& directory() const { return directory_; }
+  pid_t pid() const { return pid_; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
 
