@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -298,28 +298,35 @@ struct KeptCopy {
   dev_t device;
   ino_t inode;
   std::string path;
+  FileDescriptor lock;  // held, so that no other run takes the copy for a leftover
 };
 std::vector<KeptCopy> kept_copies;
 
 }  // namespace
 
-// The process is in the name, so that a later run can tell the leftovers of
-// a save that never ended.
+// The process is in the name, so that a run tells its own files apart. That
+// the process has ended is told by the file's lock, which its writer holds
+// while it lives: a killed process, not yet reaped, or one whose number has
+// been given to another since, still has a number.
 std::string temporary_prefix() {
   return ".avto." + std::to_string(::getpid()) + ".";
 }
 
 namespace {
 
-// Whether `name` is a temporary file of a save of another process, one that
-// no longer runs.
-bool left_by_ended_process(const std::string& name) {
+// Whether `name` is a temporary file of a save of another process.
+bool named_as_others_save(const std::string& name) {
   long pid = 0;
   const char* digits = name.c_str() + 6;
   const auto [end, ec] = std::from_chars(digits, name.c_str() + name.size(), pid);
   const bool ours = name.starts_with(".avto.") && ec == std::errc() && pid > 0 &&
                     std::string_view(end).size() == 7 && *end == '.';
-  return ours && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  return ours && pid != ::getpid();
+}
+
+// Taken, the lock of a temporary file shows that its writer has ended.
+bool take_lock(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 // Puts the text of the complete copy `copy` over `target`, which lacks it;
@@ -337,11 +344,11 @@ std::vector<PutBackCopy> settle_leftovers_of_ended_saves(const std::string& dire
   std::vector<char> buffer(write_block_size);
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-    if (!left_by_ended_process(entry.path().filename().string())) continue;
+    if (!named_as_others_save(entry.path().filename().string())) continue;
     const std::string path = entry.path().lexically_normal().string();
     const FileDescriptor copy(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    const std::optional<MarkedCopy> marked =
-        copy.is_open() ? complete_copy_of(copy.get(), buffer) : std::nullopt;
+    if (!copy.is_open() || !take_lock(copy.get())) continue;
+    const std::optional<MarkedCopy> marked = complete_copy_of(copy.get(), buffer);
     if (marked) {
       const std::string target =
           (entry.path().parent_path() / marked->target_name).lexically_normal().string();
@@ -496,6 +503,7 @@ void TextFileWriter::create_temporary(const struct stat* old) {
     temporary_.clear();
     fail(ErrorNumber::file_not_opened, "create", errno);
   }
+  take_lock(fd_.get());
   remove_temporary_at_signal_exit(temporary_);
   if (old) {
     // A file that other links share, or whose owner the new one cannot get,
@@ -583,7 +591,8 @@ void TextFileWriter::copy_over_target() {
   if (!copy_in_place(fd_.get(), written_, target_, buffer_)) {
     const int error = errno;
     if (target_file_)
-      kept_copies.push_back({target_file_->device, target_file_->inode, temporary_});
+      kept_copies.push_back(
+          {target_file_->device, target_file_->inode, temporary_, std::move(fd_)});
     temporary_.clear();
     fail(ErrorNumber::write_failed, "close", error);
   }
@@ -618,8 +627,9 @@ void TextFileWriter::fail(ErrorNumber error, const char* operation, int system_e
 
 void TextFileWriter::discard() {
   keep_temporary_at_signal_exit();
-  fd_.close();
+  // Removed while still locked, so that no other run sees it as a leftover.
   if (!temporary_.empty()) ::unlink(std::exchange(temporary_, std::string()).c_str());
+  fd_.close();
 }
 
 }  // namespace avto

@@ -43,7 +43,7 @@ struct PutBackCopy {
 };
 
 // Settles the temporary files that saves of processes no longer running
-// left in `directory` (a save killed on its way), and only those. Each is
+// (their files' locks free) left in `directory` (a save killed on its way), and only those. Each is
 // removed, but first, when it is a complete copy of a save in place (see
 // TextFileWriter) and its target holds anything but exactly its text (the
 // copy was cut short, or never began), its text is put back over the target.

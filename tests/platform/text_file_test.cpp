@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "platform/cp866.h"
 #include "platform/fatal_error.h"
+#include "platform/file_descriptor.h"
 #include "platform/signal_exit.h"
 #include "support/fatal.h"
 #include "support/file_faults.h"
@@ -631,15 +633,21 @@ TEST_F(TextFileTest, OnlyTrustedSymbolicLinksAreFollowed) {
 }
 
 // A save killed on its way leaves its temporary file; the next start
-// removes those of processes that have ended, and no others.
+// removes those whose writer has ended, and no others. A writer holds its
+// file's lock while it lives; a process number tells nothing, as a killed
+// process not yet reaped still has one, and so does one that got the number
+// of an ended process.
 TEST_F(TextFileTest, LeftoversOfEndedSavesAreRemoved) {
   const long ended = test::ended_process_id();
   const std::string mine = temporary_prefix() + "abcdef";
   const std::string dead = ".avto." + std::to_string(ended) + ".abcdef";
-  const std::string alive = ".avto.1.abcdef";  // process 1 always runs
-  for (const std::string& name : {mine, dead, alive, std::string(".avto.journal"),
+  const std::string alive = ".avto.1.abcdef";          // locked, as its writer does
+  const std::string number_in_use = ".avto.1.ghijkl";  // process 1 runs, but holds no lock
+  for (const std::string& name : {mine, dead, alive, number_in_use, std::string(".avto.journal"),
                                   std::string(".avto.12x.abcdef"), std::string("avto.dat")})
     write_bytes(path(name), "x");
+  const FileDescriptor writer(::open(path(alive).c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(writer.get(), LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(settle_leftovers_of_ended_saves(dir.path().string()), std::vector<PutBackCopy>{});
   std::vector<std::string> kept = {alive, ".avto.12x.abcdef", mine, ".avto.journal", "avto.dat"};
   std::ranges::sort(kept);
