@@ -386,6 +386,8 @@ TEST(KeyDecoder, KeysSplitAcrossReadsAndTheEscapeDelay) {
       {"Esc, then [ after the delay", {{"\x1b", 0}, {"[", 200}}, {ch(27), ch('[')}},
       {"Esc, then a letter after the delay", {{"\x1b", 0}, {"x", 100}}, {ch(27), ch('x')}},
       {"Esc then a letter within the delay", {{"\x1b", 0}, {"x", 99}}, {ext(45)}},
+      {"Esc P, then a letter after the delay", {{"\x1bP", 0}, {"x", 100}}, {ext(25), ch('x')}},
+      {"Esc P and a letter within the delay begin a DCS", {{"\x1bP", 0}, {"x", 99}}, {}},
       {"a UTF-8 letter split", {{"\xD0", 0}, {"\x96", 30}}, {ch(0x86)}},
       {"a UTF-8 letter cut by the delay", {{"\xD0", 0}, {"\xB0", 500}}, {bell, bell}},
       {"a cut letter's C1 byte is no key", {{"\xD0", 0}, {"\x96", 500}}, {bell}},
