@@ -363,6 +363,12 @@ std::vector<PutBackCopy> settle_leftovers_of_ended_saves(const std::string& dire
   return put_back_copies;
 }
 
+FileDescriptor open_regular_file(const std::string& name) {
+  OpenedFile file = open_for_reading(name);
+  if (!file.fd.is_open()) throw not_opened("open", name, file.error);
+  return std::move(file.fd);
+}
+
 bool readable_file_exists(const std::string& name) {
   const OpenedFile file = open_for_reading(name);
   if (file.fd.is_open()) return true;
@@ -478,8 +484,8 @@ std::size_t plain_run_end(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-TextFileWriter::TextFileWriter(std::string name)
-    : name_(std::move(name)), buffer_(write_block_size), checksum_(checksum_start) {
+TextFileWriter::TextFileWriter(std::string name, LineEnds ends)
+    : name_(std::move(name)), buffer_(write_block_size), checksum_(checksum_start), ends_(ends) {
   if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
   target_ = follow_links(name_, "create");
   struct stat st;
@@ -523,6 +529,7 @@ TextFileWriter::~TextFileWriter() {
 void TextFileWriter::write(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
+  if (ends_ == LineEnds::as_given) return copy_run(text, i, n);
   while (i < n) {
     const char ch = text[i];
     if (pending_cr_) {
@@ -538,15 +545,19 @@ void TextFileWriter::write(std::string_view text) {
       ++i;
     } else {
       // A run of plain bytes is copied as it stands.
-      const std::size_t run = plain_run_end(text, i);
-      while (i < run) {
-        if (used_ == buffer_.size()) flush_block();
-        const std::size_t chunk = std::min(run - i, buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, text.data() + i, chunk);
-        used_ += chunk;
-        i += chunk;
-      }
+      copy_run(text, i, plain_run_end(text, i));
     }
+  }
+}
+
+// Bytes [i, run) of `text` into the buffer; `i` is moved to `run`.
+void TextFileWriter::copy_run(std::string_view text, std::size_t& i, std::size_t run) {
+  while (i < run) {
+    if (used_ == buffer_.size()) flush_block();
+    const std::size_t chunk = std::min(run - i, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, text.data() + i, chunk);
+    used_ += chunk;
+    i += chunk;
   }
 }
 

@@ -32,6 +32,10 @@ bool readable_file_exists(const std::string& name);
 // and symbolic links are followed only when they are the user's own or their
 // directory's owner's (else 1027 with that reason).
 
+// The file opened for reading, as the readers below open it: without
+// waiting, a regular file only, links followed as above; else 1027.
+FileDescriptor open_regular_file(const std::string& name);
+
 // The start of the names of this process's temporary files.
 std::string temporary_prefix();
 
@@ -137,9 +141,13 @@ class LineBlockReader {
 //
 // While a write is under way its new file is removed if a signal ends the
 // program (signal_exit.h), but not once it is a complete copy.
+//
+// A writer of bytes (`LineEnds::as_given`) writes them all as they are.
+enum class LineEnds { dos, as_given };
+
 class TextFileWriter {
  public:
-  explicit TextFileWriter(std::string name);
+  explicit TextFileWriter(std::string name, LineEnds ends = LineEnds::dos);
   ~TextFileWriter();
   TextFileWriter(const TextFileWriter&) = delete;
   TextFileWriter& operator=(const TextFileWriter&) = delete;
@@ -152,6 +160,7 @@ class TextFileWriter {
     if (used_ == buffer_.size()) flush_block();
     buffer_[used_++] = ch;
   }
+  void copy_run(std::string_view text, std::size_t& i, std::size_t run);
   void create_temporary(const struct stat* old);
   void flush_block();
   void rename_over_target();
@@ -176,6 +185,7 @@ class TextFileWriter {
   std::optional<FileId> target_file_;  // the target, when it was there
   std::uint64_t written_ = 0;          // bytes of text in the temporary file
   std::uint64_t checksum_;             // of those bytes, for the mark of a copy in place
+  LineEnds ends_;
 };
 
 }  // namespace avto

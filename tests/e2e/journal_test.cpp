@@ -3,7 +3,6 @@
 #include "storage/journal.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/file_watch.h"
 #include "e2e/pty_session.h"
 #include "storage/database_file.h"
 #include "support/files.h"
@@ -215,39 +215,8 @@ TEST(Journal, AKilledCopyNotYetReapedIsNoRunningCopy) {
 
 // What happens to the first temporary file that a save creates in `dir`
 // from now on (the journal's own file and its rewrites come after it).
-class SaveWatch {
- public:
-  explicit SaveWatch(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK)) {
-    inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM);
-  }
-  ~SaveWatch() { close(fd_); }
-  SaveWatch(const SaveWatch&) = delete;
-  SaveWatch& operator=(const SaveWatch&) = delete;
-
-  // Until the save's temporary file has seen `event`; false after the time-out.
-  bool wait_for(std::uint32_t event, std::chrono::milliseconds timeout = default_timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) continue;
-      alignas(inotify_event) char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        const std::string name = e->len > 0 ? e->name : "";
-        if (temporary_.empty() && (e->mask & IN_CREATE) && name.starts_with(".avto.") &&
-            name != journal)
-          temporary_ = name;
-        if (!temporary_.empty() && name == temporary_ && (e->mask & event)) return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  std::string temporary_;
+struct SaveWatch : FileWatch {
+  explicit SaveWatch(const fs::path& dir) : FileWatch(dir, ".avto.", journal) {}
 };
 
 // The records of a register large enough that its save takes a while.

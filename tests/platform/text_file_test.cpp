@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -587,7 +586,7 @@ TEST_F(TextFileTest, AFailureToOpenCreateOrWriteGivesItsReason) {
       {"a directory saved to", [] {}, save(path("sub")), 1027, "это каталог"},
       {"a directory read", [] {}, load(path("sub")), 1027, "это каталог"},
       {"a broken disk", [] { file_fault::inject({.fail_sync = true}); }, save(path("f")), 2001,
-       std::strerror(EIO)},
+       "ошибка ввода-вывода"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

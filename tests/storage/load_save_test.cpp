@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -385,6 +386,26 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
                                      "nodir/x.dat: нет такого файла или каталога"});
   EXPECT_EQ(s.terminal.keys_left(), 0u);
   EXPECT_EQ(s.console.windows.depth(), 1);
+  EXPECT_EQ(s.records(), std::vector{good_record});
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+// A reason the system gives in English is shown in Russian: a name of 100
+// box-drawing characters is 300 bytes of UTF-8, too long for a file name.
+TEST_F(LoadSaveTest, ATooLongFileNameIsShownInTheOperatorsWords) {
+  s.store.append_record(good_record);
+  const std::string name(100, '\xC4');  // "─"
+  s.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter).pause().type("x");
+
+  EXPECT_EQ(save(), CommandOutcome::completed);
+
+  std::vector<std::string> rows;
+  for (int row = 0; row < 6; ++row) rows.push_back(interior_row(shown(), row));
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Причина: слишком длинное имя файла"), rows.end())
+      << ::testing::PrintToString(rows);
+  const std::vector<std::string> errors = take_error_lines();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].ends_with(": слишком длинное имя файла")) << errors[0];
   EXPECT_EQ(s.records(), std::vector{good_record});
   EXPECT_TRUE(dir.entries().empty());
 }
