@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_ncurses.h"
 
 namespace avto::bench {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "view/decimal_text.h"
-#include "view/windows.h"
+#include "view/view_windows.h"
 #include "widgets/menu.h"
 
 namespace avto {

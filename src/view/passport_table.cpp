@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/cp866.h"
+#include "system/cp866.h"
 #include "view/decimal_text.h"
 
 namespace avto {

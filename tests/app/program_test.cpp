@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "platform/fatal_error.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/menu_keys.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "system/fatal_error.h"
 
 namespace avto {
 namespace {

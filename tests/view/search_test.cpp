@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.h"
 #include "support/menu_keys.h"
+#include "terminal/keyboard.h"
 #include "view/record_chooser.h"
 #include "view_fixture.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_ncurses.h"
+#include "widgets/console.h"
 
 namespace {
 
