@@ -144,33 +144,6 @@ RecordStore filled(const Register& kind, int records) {
   return store;
 }
 
-// ---- Comparing screens ----
-
-::testing::AssertionResult same_screen(const Screen& shown, const Screen& plain) {
-  if (shown == plain) return ::testing::AssertionSuccess();
-  for (int row = 0; row < screen_rows; ++row)
-    for (int col = 0; col < screen_cols; ++col)
-      if (shown.at(row, col) != plain.at(row, col))
-        return ::testing::AssertionFailure() << "cell " << row << ", " << col
-                                             << " differs:\n  shown: " << test::row_utf8(shown, row)
-                                             << "\n  plain: " << test::row_utf8(plain, row);
-  return ::testing::AssertionFailure()
-         << "the cursor differs: " << shown.cursor().row << ", " << shown.cursor().col
-         << " against " << plain.cursor().row << ", " << plain.cursor().col;
-}
-
-// Every screen the terminal is given, in turn: what the backend sends to the
-// terminal depends on nothing else, as it sends each screen's changes from
-// the one before when the program waits for a key, and the bell.
-class RecordingTerminal : public test::ScriptedTerminal {
- public:
-  void present(const Screen& screen) override {
-    ScriptedTerminal::present(screen);
-    screens.push_back(screen);
-  }
-  std::vector<Screen> screens;
-};
-
 // Where a table may start: the window, and the cursor's row in it.
 struct Place {
   const char* name;
@@ -214,7 +187,7 @@ TEST(LastScreen, TableShowsWhatWritingEveryRowLeaves) {
           }
           show_passport_table(shown.windows, store, selection);
           plain_table(plain.windows, store, selection);
-          ASSERT_TRUE(same_screen(shown.screen, plain.screen));
+          ASSERT_TRUE(test::same_screen(shown.screen, plain.screen));
           EXPECT_EQ(shown.windows.get_cursor(), plain.windows.get_cursor());
         }
     }
@@ -225,19 +198,20 @@ TEST(LastScreen, BrowseShowsAndSendsWhatWritingEveryRowDoes) {
     for (int records : sizes) {
       SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(records) + " records");
       const RecordStore store = filled(kind, records);
-      RecordingTerminal shown_terminal, plain_terminal;
+      test::RecordingTerminal shown_terminal, plain_terminal;
       Console shown(shown_terminal), plain(plain_terminal);
-      for (RecordingTerminal* t : {&shown_terminal, &plain_terminal}) t->type(test::key::down);
+      for (test::RecordingTerminal* t : {&shown_terminal, &plain_terminal})
+        t->type(test::key::down);
 
       EXPECT_EQ(run_browse_command(shown, store), CommandOutcome::completed);
       plain_browse(plain, store);
 
       ASSERT_EQ(shown_terminal.screens.size(), plain_terminal.screens.size());
       for (std::size_t i = 0; i < shown_terminal.screens.size(); ++i)
-        EXPECT_TRUE(same_screen(shown_terminal.screens[i], plain_terminal.screens[i]))
+        EXPECT_TRUE(test::same_screen(shown_terminal.screens[i], plain_terminal.screens[i]))
             << "screen " << i;
       EXPECT_EQ(shown_terminal.bells, plain_terminal.bells);
-      EXPECT_TRUE(same_screen(shown.screen, plain.screen)) << "after the browse";
+      EXPECT_TRUE(test::same_screen(shown.screen, plain.screen)) << "after the browse";
       EXPECT_EQ(shown.keyboard.read_char(), plain.keyboard.read_char()) << "the scan code left";
     }
 }
