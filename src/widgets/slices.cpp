@@ -9,7 +9,7 @@ namespace avto {
 namespace {
 
 // Below this a slice is not worth a thread of its own.
-constexpr int least_slice = 1 << 16;
+constexpr int least_slice = 1 << 14;
 constexpr int slices_per_core = 4;
 
 int cores() {
