@@ -1,11 +1,13 @@
 # Thin wrapper over CMake: `make` builds build/avto, `make run` starts it here,
-# `make test` builds a sanitized copy in build-test/ and runs every test,
+# `make test` builds a sanitized copy in build-test/ and runs every test, then
+# an optimised copy in build-release/ with warnings as errors for a smoke run,
 # `make install` puts the program and its manual page under $(DESTDIR)$(PREFIX),
 # `make soak` runs a million random keys through the headless program
 # (SEED=n repeats a soak, SESSION=n one session of it, KEYS=n sets its length).
 
 BUILD      := build
 TEST_BUILD := build-test
+RELEASE_BUILD := build-release
 BENCH_BUILD := build-bench
 SOAK_BUILD := build-soak
 KEYS       := 1000000
@@ -46,11 +48,18 @@ install: all
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/avto" "$(DESTDIR)$(PREFIX)/share/man/man1/avto.1"
 
+# The optimised program, built with warnings as errors beside the sanitized
+# one, goes through a few whole flows in a terminal and on the command line.
+RELEASE_SMOKE := Flow.*:Program.StartsWithTheMainWindowAndTheStartUpMessage:CommandLine.ExportThenImportGivesTheSameFileByteForByte
+
 test:
 	@./tools/ensure-packages $(PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DAVTO_TESTS=ON -DAVTO_SANITIZE=ON -DAVTO_WERROR=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DAVTO_TESTS=ON -DAVTO_WERROR=ON >/dev/null
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	./$(RELEASE_BUILD)/tests/e2e_tests --gtest_brief=1 --gtest_filter='$(RELEASE_SMOKE)'
 
 bench:
 	@./tools/ensure-packages $(PACKAGES) $(BENCH_PACKAGES)
@@ -84,4 +93,4 @@ soak:
 	  $(call soak_given,SESSION,--session)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(RELEASE_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(SOAK_BUILD)

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app/commands.h"
-#include "platform/byte_file.h"
-#include "platform/cp866.h"
+#include "files/byte_file.h"
 #include "records/record_store.h"
 #include "storage/csv.h"
 #include "storage/database_file.h"
+#include "system/cp866.h"
 
 namespace avto {
 namespace {

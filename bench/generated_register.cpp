@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/cp866.h"
 #include "records/record_fields.h"
 #include "storage/database_file.h"
+#include "system/cp866.h"
 
 namespace avto::bench {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace avto::bench {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_ncurses.h"
 
 namespace avto::bench {
 

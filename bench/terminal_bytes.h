@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/console.h"
+#include "widgets/console.h"
 
 namespace avto::bench {
 

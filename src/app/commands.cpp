@@ -6,13 +6,13 @@
 #include <new>
 #include <string_view>
 
-#include "platform/byte_file.h"
-#include "platform/error_log.h"
-#include "platform/fatal_error.h"
-#include "platform/text_file.h"
+#include "files/byte_file.h"
+#include "files/text_file.h"
 #include "records/record_store.h"
 #include "storage/csv.h"
 #include "storage/database_file.h"
+#include "system/error_log.h"
+#include "system/fatal_error.h"
 
 namespace avto {
 

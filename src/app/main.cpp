@@ -7,9 +7,9 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
-#include "platform/error_log.h"
-#include "platform/fatal_report.h"
-#include "platform/terminal_backend.h"
+#include "system/error_log.h"
+#include "terminal/terminal_ncurses.h"
+#include "widgets/fatal_report.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <array>
 #include <string>
 
-#include "app/windows.h"
-#include "platform/cp866.h"
+#include "app/main_menu.h"
 #include "register/correction.h"
 #include "register/deletion.h"
 #include "register/new_record.h"
 #include "storage/ended_saves.h"
 #include "storage/load_save.h"
 #include "storage/recovery.h"
+#include "system/cp866.h"
 #include "view/browse.h"
 #include "view/search.h"
 

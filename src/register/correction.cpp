@@ -4,7 +4,7 @@
 #include <string>
 
 #include "register/record_form.h"
-#include "register/windows.h"
+#include "register/register_windows.h"
 #include "view/record_chooser.h"
 
 namespace avto {

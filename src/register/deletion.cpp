@@ -1,6 +1,6 @@
 #include "register/deletion.h"
 
-#include "register/windows.h"
+#include "register/register_windows.h"
 #include "view/record_chooser.h"
 
 namespace avto {

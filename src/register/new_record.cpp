@@ -1,7 +1,7 @@
 #include "register/new_record.h"
 
 #include "register/record_form.h"
-#include "register/windows.h"
+#include "register/register_windows.h"
 
 namespace avto {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/cp866.h"
-#include "platform/text_file.h"
+#include "files/text_file.h"
 #include "storage/database_file.h"
+#include "system/cp866.h"
 
 namespace avto {
 

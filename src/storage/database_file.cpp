@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fatal_error.h"
-#include "platform/text_file.h"
+#include "files/text_file.h"
+#include "system/fatal_error.h"
 
 namespace avto {
 

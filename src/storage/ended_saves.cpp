@@ -1,9 +1,9 @@
 #include "storage/ended_saves.h"
 
-#include "platform/cp866.h"
-#include "platform/file_names.h"
-#include "platform/text_file.h"
-#include "storage/windows.h"
+#include "files/text_file.h"
+#include "storage/file_windows.h"
+#include "system/cp866.h"
+#include "system/file_names.h"
 
 namespace avto {
 

@@ -8,15 +8,15 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/append_file.h"
-#include "platform/cp866.h"
-#include "platform/failure_reason.h"
-#include "platform/fatal_error.h"
-#include "platform/signal_exit.h"
-#include "platform/text_file.h"
+#include "files/append_file.h"
+#include "files/text_file.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
-#include "storage/windows.h"
+#include "storage/file_windows.h"
+#include "system/cp866.h"
+#include "system/failure_reason.h"
+#include "system/fatal_error.h"
+#include "system/signal_exit.h"
 
 namespace avto {
 

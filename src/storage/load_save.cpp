@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp866.h"
-#include "platform/error_log.h"
-#include "platform/fatal_error.h"
-#include "platform/file_identity.h"
-#include "platform/file_names.h"
-#include "platform/text_file.h"
+#include "files/file_identity.h"
+#include "files/text_file.h"
 #include "storage/database_file.h"
-#include "storage/windows.h"
+#include "storage/file_windows.h"
+#include "system/cp866.h"
+#include "system/error_log.h"
+#include "system/fatal_error.h"
+#include "system/file_names.h"
 
 namespace avto {
 

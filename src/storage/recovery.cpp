@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp866.h"
-#include "platform/file_identity.h"
+#include "files/file_identity.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
 #include "storage/ended_saves.h"
-#include "storage/windows.h"
+#include "storage/file_windows.h"
+#include "system/cp866.h"
 
 namespace avto {
 

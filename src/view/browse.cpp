@@ -1,7 +1,7 @@
 #include "view/browse.h"
 
 #include "view/passport_table.h"
-#include "view/windows.h"
+#include "view/view_windows.h"
 
 namespace avto {
 

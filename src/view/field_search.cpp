@@ -4,7 +4,7 @@
 #include <string>
 
 #include "view/field_values.h"
-#include "view/windows.h"
+#include "view/view_windows.h"
 #include "widgets/menu.h"
 
 namespace avto {

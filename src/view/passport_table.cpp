@@ -6,7 +6,7 @@
 #include <ranges>
 #include <string_view>
 
-#include "platform/cp866.h"
+#include "system/cp866.h"
 #include "view/decimal_text.h"
 
 namespace avto {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "view/windows.h"
+#include "view/view_windows.h"
 
 namespace avto {
 

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "platform/fatal_error.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/menu_keys.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "system/fatal_error.h"
 
 namespace avto {
 namespace {
@@ -111,9 +111,10 @@ TEST_F(Program, EndsOnEscItemEightAndTheEndOfInput) {
     std::string keys;
     int windows_left;  // a menu whose key read fails stays open
   };
+  const std::string item_8_and_more = pick(8) + "not read";
   const Case cases[] = {
       {"Esc", " " + key::esc, 1},
-      {"item 8", " " + pick(8) + "not read", 1},
+      {"item 8", " " + item_8_and_more, 1},
       {"Ctrl-Z in the menu", " " + key::ctrl_z, 2},
       {"end of input in the menu", " ", 2},
       {"end of input at the start-up message", "", 2},

@@ -18,7 +18,10 @@ const std::string avto = AVTO_BINARY;
 std::string record_line(int number, std::string_view make, int year, int engine, int chassis,
                         std::string_view plate, std::string_view surname, std::string_view first,
                         std::string_view patronymic, std::string_view district) {
-  const auto q = [](std::string_view t) { return "\"" + cp(t) + "\""; };
+  const auto q = [](std::string_view t) {
+    const std::string text = cp(t);
+    return "\"" + text + "\"";
+  };
   return "avto(" + std::to_string(number) + "," + q(make) + "," + std::to_string(year) + "," +
          std::to_string(engine) + "," + std::to_string(chassis) + "," + q(plate) + "," +
          q(surname) + "," + q(first) + "," + q(patronymic) + "," + q(district) + ")\r\n";

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_file.h"
+#include "files/text_file.h"
 #include "records/record_store.h"
 #include "storage/csv.h"
 #include "storage/database_file.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/key_decoder.h"
+#include "keys/key_decoder.h"
+#include "system/cp866.h"
 
 namespace avto {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal_error.h"
 #include "records/record_store.h"
 #include "storage/database_file.h"
 #include "support/load_outcome.h"
+#include "system/fatal_error.h"
 
 namespace avto {
 namespace {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <ranges>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,29 +23,40 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Layer {
-  std::string_view folder;
-  std::vector<std::string_view> may_include;  // besides itself
+  std::string folder;
+  std::vector<std::string> may_include;  // besides itself: the folders below it
 };
+
+// The layers as the build declares them (AVTO_LAYERS in CMakeLists.txt): each
+// entry a folder and the folders it builds on directly, bottom up. A folder
+// may include all that lies below those too.
+std::vector<Layer> read_layers(std::string_view declared) {
+  std::vector<Layer> table;
+  for (const auto entry : std::views::split(declared, '|')) {
+    std::istringstream words(std::string(entry.begin(), entry.end()));
+    Layer layer;
+    words >> layer.folder;
+    for (std::string below; words >> below;) {
+      const auto known = std::ranges::find(table, below, &Layer::folder);
+      if (known == table.end()) continue;  // not below: the build itself refuses it
+      layer.may_include.push_back(below);
+      layer.may_include.insert(layer.may_include.end(), known->may_include.begin(),
+                               known->may_include.end());
+    }
+    table.push_back(std::move(layer));
+  }
+  return table;
+}
 
 // Bottom up; the messages list the allowed folders in this order.
 const std::vector<Layer>& layers() {
-  static const std::vector<Layer> table = {
-      {"platform", {}},
-      {"widgets", {"platform"}},
-      {"records", {"widgets", "platform"}},
-      {"view", {"records", "widgets", "platform"}},
-      {"storage", {"records", "widgets", "platform"}},
-      {"register", {"view", "records", "widgets", "platform"}},
-      {"app", {"register", "view", "storage", "records", "widgets", "platform"}},
-  };
+  static const std::vector<Layer> table = read_layers(AVTO_LAYERS);
   return table;
 }
 
 const Layer* find_layer(std::string_view folder) {
-  for (const Layer& layer : layers()) {
-    if (layer.folder == folder) return &layer;
-  }
-  return nullptr;
+  const auto found = std::ranges::find(layers(), folder, &Layer::folder);
+  return found == layers().end() ? nullptr : &*found;
 }
 
 bool allowed(const Layer& from, std::string_view to) {
@@ -55,7 +68,7 @@ std::string allowed_list(const Layer& from) {
   for (const Layer& layer : layers()) {
     if (!allowed(from, layer.folder)) continue;
     if (!list.empty()) list += ", ";
-    list += std::string(layer.folder) + "/";
+    list += layer.folder + "/";
   }
   return list;
 }
@@ -64,9 +77,13 @@ std::string known_folders() {
   std::string list;
   for (const Layer& layer : layers()) {
     if (!list.empty()) list += ", ";
-    list += std::string(layer.folder) + "/";
+    list += layer.folder + "/";
   }
   return list;
+}
+
+bool path_is_header(const fs::path& path) {
+  return path.extension() == ".h";
 }
 
 // The violations of the include direction in root/src, one "file:line: text"
@@ -101,6 +118,11 @@ std::vector<std::string> include_violations(const fs::path& root) {
       violations.push_back(shown + ": " + folder + "/ is not a known folder; the folders are " +
                            known_folders());
       continue;
+    }
+    if (const std::string header_folder = folder + "/include/" + folder + "/";
+        path_is_header(file) != relative.generic_string().starts_with(header_folder)) {
+      violations.push_back(shown + ": " + folder + "/ keeps its headers, and only those, in " +
+                           header_folder);
     }
 
     std::ifstream in(file);
@@ -159,51 +181,57 @@ TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
 }
 
 const std::string kFolders =
-    "the folders are platform/, widgets/, records/, view/, storage/, register/, app/";
+    "the folders are system/, files/, keys/, terminal/, widgets/, records/, view/, storage/, "
+    "register/, app/";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedTree,
     ::testing::Values(
-        PlantedCase{"LegalTree",
-                    {{"src/platform/screen.h", "#pragma once\n#include <vector>\n"},
-                     {"src/platform/screen.cpp", "#include \"platform/screen.h\"\n"},
-                     {"src/widgets/menu.h",
-                      "#include <view/not_ours.h>\n"
-                      "// #include \"app/program.h\"\n"
-                      "#include \"platform/screen.h\"\n"},
-                     {"src/app/program.cpp",
-                      "#include \"register/deletion.h\"\n#include \"storage/load_save.h\"\n"
-                      "#include \"view/search.h\"\n#include \"records/record_store.h\"\n"},
-                     {"src/register/forms/form.cpp", "#include \"register/deletion.h\"\n"},
-                     {"src/records/notes.txt", "#include \"app/program.h\"\n"}},
-                    {}},
-        PlantedCase{"PlatformIncludesWidgets",
-                    {{"src/platform/screen.h",
-                      "#pragma once\n\n#include \"widgets/menu.h\"\n#include \"platform/key.h\"\n"},
-                     {"src/widgets/menu.h", "#include \"platform/screen.h\"\n"}},
-                    {"src/platform/screen.h:3: platform/ includes \"widgets/menu.h\"; platform/ "
-                     "may include only platform/"}},
+        PlantedCase{
+            "LegalTree",
+            {{"src/terminal/include/terminal/screen.h", "#pragma once\n#include <vector>\n"},
+             {"src/terminal/screen.cpp", "#include \"terminal/screen.h\"\n"},
+             {"src/widgets/include/widgets/menu.h",
+              "#include <view/not_ours.h>\n"
+              "// #include \"app/program.h\"\n"
+              "#include \"terminal/screen.h\"\n#include \"system/cp866.h\"\n"},
+             {"src/app/program.cpp",
+              "#include \"register/deletion.h\"\n#include \"storage/load_save.h\"\n"
+              "#include \"view/search.h\"\n#include \"records/record_store.h\"\n"},
+             {"src/register/forms/form.cpp", "#include \"register/deletion.h\"\n"},
+             {"src/records/notes.txt", "#include \"app/program.h\"\n"}},
+            {}},
+        PlantedCase{"TerminalIncludesWidgets",
+                    {{"src/terminal/include/terminal/screen.h",
+                      "#pragma once\n\n#include \"widgets/menu.h\"\n#include \"terminal/key.h\"\n"},
+                     {"src/widgets/include/widgets/menu.h", "#include \"terminal/screen.h\"\n"}},
+                    {"src/terminal/include/terminal/screen.h:3: terminal/ includes "
+                     "\"widgets/menu.h\"; terminal/ may include only system/, keys/, terminal/"}},
         PlantedCase{"IndentedIncludeOfViewFromRecords",
                     {{"src/records/x.cpp",
                       "#include \"records/x.h\"\n#if 1\n  #  include \"view/y.h\"\n#endif\n"}},
                     {"src/records/x.cpp:3: records/ includes \"view/y.h\"; records/ may include "
-                     "only platform/, widgets/, records/"}},
+                     "only system/, records/"}},
         PlantedCase{"StorageIncludesRegister",
                     {{"src/storage/load_save.cpp",
                       "#include \"storage/load_save.h\"\n#include \"register/record_form.h\"\n"}},
                     {"src/storage/load_save.cpp:2: storage/ includes \"register/record_form.h\"; "
-                     "storage/ may include only platform/, widgets/, records/, storage/"}},
-        PlantedCase{"SiblingsIncludeEachOther",
-                    {{"src/view/browse.h", "#include \"storage/database_file.h\"\n"},
-                     {"src/storage/load_save.h", "#include \"view/browse.h\"\n"}},
-                    {"src/storage/load_save.h:1: storage/ includes \"view/browse.h\"; storage/ may "
-                     "include only platform/, widgets/, records/, storage/",
-                     "src/view/browse.h:1: view/ includes \"storage/database_file.h\"; view/ may "
-                     "include only platform/, widgets/, records/, view/"}},
+                     "storage/ may include only system/, files/, keys/, terminal/, widgets/, "
+                     "records/, storage/"}},
+        PlantedCase{
+            "SiblingsIncludeEachOther",
+            {{"src/view/include/view/browse.h", "#include \"storage/database_file.h\"\n"},
+             {"src/storage/include/storage/load_save.h", "#include \"view/browse.h\"\n"}},
+            {"src/storage/include/storage/load_save.h:1: storage/ includes "
+             "\"view/browse.h\"; storage/ may include only system/, files/, keys/, "
+             "terminal/, widgets/, records/, storage/",
+             "src/view/include/view/browse.h:1: view/ includes \"storage/database_file.h\"; "
+             "view/ may include only system/, keys/, terminal/, widgets/, records/, view/"}},
         PlantedCase{"NestedFileIncludesUpward",
                     {{"src/register/forms/form.cpp", "\n#include \"app/program.h\"\n"}},
                     {"src/register/forms/form.cpp:2: register/ includes \"app/program.h\"; "
-                     "register/ may include only platform/, widgets/, records/, view/, register/"}},
+                     "register/ may include only system/, keys/, terminal/, widgets/, records/, "
+                     "view/, register/"}},
         PlantedCase{"IncludeWithoutFolder",
                     {{"src/widgets/menu.cpp", "#include \"widgets/menu.h\"\n#include \"key.h\"\n"}},
                     {"src/widgets/menu.cpp:2: \"key.h\" names no folder; includes start with "
@@ -213,19 +241,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {"src/app/main.cpp:2: includes \"util/strings.h\" of unknown folder util/; " +
                      kFolders}},
         PlantedCase{"FileInUnknownFolder",
-                    {{"src/util/strings.h", "#include \"platform/screen.h\"\n"}},
+                    {{"src/util/strings.h", "#include \"system/cp866.h\"\n"}},
                     {"src/util/strings.h: util/ is not a known folder; " + kFolders}},
         PlantedCase{"FileInNoFolder",
                     {{"src/main.cpp", "#include \"app/program.h\"\n"}},
                     {"src/main.cpp: lies in no folder; " + kFolders}},
+        PlantedCase{"HeaderOutsideItsIncludeFolder",
+                    {{"src/view/browse.h", "#pragma once\n"},
+                     {"src/view/include/records/table.h", "#pragma once\n"},
+                     {"src/view/include/view/browse.cpp", "#include \"view/browse.h\"\n"}},
+                    {"src/view/browse.h: view/ keeps its headers, and only those, in "
+                     "view/include/view/",
+                     "src/view/include/records/table.h: view/ keeps its headers, and only those, "
+                     "in view/include/view/",
+                     "src/view/include/view/browse.cpp: view/ keeps its headers, and only those, "
+                     "in view/include/view/"}},
         PlantedCase{"EveryViolationOfAFile",
                     {{"src/widgets/menu.cpp",
                       "#include \"view/table.h\"\n#include \"widgets/menu.h\"\n"
                       "#include \"records/vehicle_record.h\"\n"}},
                     {"src/widgets/menu.cpp:1: widgets/ includes \"view/table.h\"; widgets/ may "
-                     "include only platform/, widgets/",
+                     "include only system/, keys/, terminal/, widgets/",
                      "src/widgets/menu.cpp:3: widgets/ includes \"records/vehicle_record.h\"; "
-                     "widgets/ may include only platform/, widgets/"}}),
+                     "widgets/ may include only system/, keys/, terminal/, widgets/"}}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
 
 TEST(IncludeDirection, MissingSourceFolderIsReported) {

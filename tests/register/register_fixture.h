@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "records/record_store.h"
 #include "support/menu_keys.h"
 #include "support/records.h"
 #include "support/scripted_terminal.h"
+#include "widgets/console.h"
 
 namespace avto::test {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/key.h"
+#include "keys/key.h"
 #include "records/record_fields.h"
 #include "register/record_form.h"
 #include "support/menu_keys.h"

@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/fatal_error.h"
-#include "platform/file_identity.h"
-#include "platform/line_editor.h"
+#include "files/file_identity.h"
 #include "records/record_store.h"
 #include "soak/key_mix.h"
 #include "soak/soak_terminal.h"
@@ -28,6 +26,8 @@
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "system/fatal_error.h"
+#include "widgets/line_editor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define AVTO_SOAK_SANITIZED 1

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
 #include "support/scripted_terminal.h"
+#include "terminal/screen.h"
 
 namespace avto::soak {
 

@@ -122,6 +122,7 @@ TEST(Csv, ReadsWhatOtherWritersMake) {
     std::vector<VehicleRecord> records;
   };
   const std::string lf_header = header.substr(0, header.size() - 2) + "\n";
+  const std::string plate_after_a_line_break = "\n" + cp("А123АА");
   const Case cases[] = {
       {"a header alone", header, {}},
       {"a byte-order mark", "\xEF\xBB\xBF" + header + sample_row, {example_record(1)}},
@@ -140,7 +141,7 @@ TEST(Csv, ReadsWhatOtherWritersMake) {
        {example_record(1, "a\n\"b\"")}},
       {"a spreadsheet's line breaks in a cell, CR LF",
        header + "1,\"a\r\nb\r\n\",1985,10234,20567,\"\r\nА123АА\",Фамилия,Имя,Отчество,Южный\r\n",
-       {example_record(1, "a\nb\n", "\n" + cp("А123АА"))}},
+       {example_record(1, "a\nb\n", plate_after_a_line_break)}},
       {"blank lines between rows",
        header + "\r\n" + sample_row + "\n\r\n" + sample_row,
        {example_record(1), example_record(1)}},

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal_error.h"
-#include "platform/text_file.h"
+#include "files/text_file.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/load_outcome.h"
 #include "support/records.h"
 #include "support/scripted_terminal.h"
+#include "system/fatal_error.h"
 
 namespace avto {
 namespace {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/file_lock.h"
+#include "files/file_lock.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
 #include "storage/recovery.h"
@@ -20,6 +19,7 @@
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "system/cp866.h"
 
 namespace avto {
 namespace {

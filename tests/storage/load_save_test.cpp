@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
-#include "platform/error_log.h"
-#include "platform/fatal_error.h"
-#include "platform/file_names.h"
-#include "platform/text_file.h"
+#include "files/text_file.h"
 #include "storage/database_file.h"
 #include "support/allocation_faults.h"
 #include "support/fatal.h"
@@ -22,6 +18,10 @@
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "system/cp866.h"
+#include "system/error_log.h"
+#include "system/fatal_error.h"
+#include "system/file_names.h"
 
 namespace avto {
 namespace {

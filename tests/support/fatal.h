@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/fatal_error.h"
+#include "system/fatal_error.h"
 
 namespace avto::test {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_calls.h"
+#include "files/file_calls.h"
 
 namespace avto {
 

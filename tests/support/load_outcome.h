@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal_error.h"
 #include "records/record_store.h"
 #include "storage/database_file.h"
+#include "system/fatal_error.h"
 
 namespace avto::test {
 

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "platform/cp866.h"
 #include "records/vehicle_record.h"
+#include "system/cp866.h"
 
 namespace avto {
 

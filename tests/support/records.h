@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "records/record_store.h"
 #include "support/record_printer.h"
+#include "system/cp866.h"
 
 namespace avto::test {
 

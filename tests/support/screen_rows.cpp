@@ -1,6 +1,6 @@
 #include "support/screen_rows.h"
 
-#include "platform/cp866.h"
+#include "system/cp866.h"
 
 namespace avto::test {
 

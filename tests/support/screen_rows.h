@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/screen.h"
+#include "terminal/screen.h"
 
 namespace avto::test {
 

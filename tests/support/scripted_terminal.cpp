@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/cp866.h"
-#include "platform/keyboard.h"
+#include "system/cp866.h"
+#include "terminal/keyboard.h"
 
 namespace avto::test {
 

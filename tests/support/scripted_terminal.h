@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace avto::test {
 

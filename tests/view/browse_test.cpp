@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 #include "view_fixture.h"
 
 namespace avto {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 #include "view/browse.h"
 #include "view/passport_table.h"
-#include "view/windows.h"
+#include "view/view_windows.h"
 #include "view_fixture.h"
 
 namespace avto {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
+#include "system/cp866.h"
 #include "view_fixture.h"
 
 namespace avto {

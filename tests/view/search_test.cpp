@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.h"
 #include "support/menu_keys.h"
+#include "terminal/keyboard.h"
 #include "view/record_chooser.h"
 #include "view_fixture.h"
 
@@ -273,7 +273,8 @@ TEST(SearchValues, MenuOfOneHundredThousandEntries) {
     VehicleRecord r;
     r.number = static_cast<std::int16_t>(i % 30'000 + 1);
     r.engine_no = static_cast<std::int16_t>(i % 32'000);
-    r.plate = "P" + std::to_string(i);
+    r.plate = "P";
+    r.plate += std::to_string(i);
     store.append_record(std::move(r));
   }
   test::ScriptedTerminal terminal;

@@ -7,7 +7,7 @@
 
 #include "view/field_search.h"
 #include "view/field_values.h"
-#include "view/windows.h"
+#include "view/view_windows.h"
 #include "view_fixture.h"
 
 namespace avto {
@@ -88,7 +88,7 @@ const Script scripts[] = {
     {"the last item's letter", "z"},
     {"the middle item's letter", "Y"},
     {"a letter after End", key::end + "k"},
-    {"unmatched letters", "q" + std::string("Q") + "!" + key::esc},
+    {"unmatched letters", std::string("qQ!") + key::esc},
     {"a digit", "7"},
     {"a minus", "-"},
     {"a Cyrillic letter", cp("В")},

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
 #include "records/record_store.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "widgets/console.h"
 
 namespace avto::test {
 

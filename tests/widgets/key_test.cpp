@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/console.h"
 #include "support/scripted_terminal.h"
+#include "widgets/console.h"
 #include "widgets/key_reading.h"
 
 namespace avto {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "support/fatal.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "system/cp866.h"
 
 namespace avto {
 namespace {

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
 #include "support/scripted_terminal.h"
+#include "system/cp866.h"
 #include "widgets/attribute.h"
+#include "widgets/console.h"
 #include "widgets/item_list.h"
 #include "widgets/latin_case.h"
 #include "widgets/menu_items.h"

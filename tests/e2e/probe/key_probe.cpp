@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_ncurses.h"
+#include "widgets/console.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ int probe_keys(avto::Terminal& terminal, Screen& screen) {
       show_row(screen, 2, "groups: " + std::to_string(++groups));
       group.clear();
     } else {
-      group += (group.empty() ? "" : " ") + std::to_string(*code);
+      if (!group.empty()) group += ' ';
+      group += std::to_string(*code);
     }
     show_row(screen, 0, group);
   }

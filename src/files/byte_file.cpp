@@ -1,0 +1,59 @@
+#include "files/byte_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "files/file_calls.h"
+#include "system/failure_reason.h"
+#include "system/fatal_error.h"
+
+namespace avto {
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+
+FatalError failure(ErrorNumber error, const char* operation, const std::string& name,
+                   int system_error) {
+  return FatalError(error, operation, name, 0, errno_reason(system_error));
+}
+
+}  // namespace
+
+void read_file_blocks(const std::string& name, const std::function<bool(std::string_view)>& take) {
+  const FileDescriptor fd = open_regular_file(name);
+  std::vector<char> block(block_size);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw failure(ErrorNumber::file_not_opened, "read", name, errno);
+    if (n == 0 || !take({block.data(), static_cast<std::size_t>(n)})) return;
+  }
+}
+
+ByteOutput::ByteOutput(const std::string& name) {
+  if (!name.empty()) file_.emplace(name, LineEnds::as_given);
+}
+
+void ByteOutput::write(std::string_view bytes) {
+  if (file_) return file_->write(bytes);
+  while (!bytes.empty()) {
+    const ssize_t n = file_calls::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // nothing taken, and no error named
+    if (n <= 0) fail(ErrorNumber::write_failed, "write", errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void ByteOutput::close() {
+  if (file_) file_->close();
+}
+
+void ByteOutput::fail(ErrorNumber error, const char* operation, int system_error) {
+  throw failure(error, operation, "standard output", system_error);
+}
+
+}  // namespace avto

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/text_file.h"
+#include "system/error_number.h"
+
+namespace avto {
+
+// Files read and written byte for byte, where the text mode of text_file.h
+// would change the line ends. Failures are FatalErrors, as there: 1027 when
+// a file cannot be opened, created or read, 2001 when a write does not
+// complete, both with the reason the system gave.
+
+// Hands the file's bytes to `take` block by block, in order, until the end
+// of the file or until `take` returns false. The file is opened as the text
+// readers open theirs: without waiting, and only when it is a regular file.
+void read_file_blocks(const std::string& name, const std::function<bool(std::string_view)>& take);
+
+// Output to standard output, or to a file written as a save writes one
+// (text_file.h's TextFileWriter, its bytes as given): an existing file is
+// replaced only once close() has written the new one completely.
+class ByteOutput {
+ public:
+  // An empty name stands for standard output.
+  explicit ByteOutput(const std::string& name);
+
+  void write(std::string_view bytes);
+  // Ends the output: the file is complete and in place.
+  void close();
+
+ private:
+  [[noreturn]] void fail(ErrorNumber error, const char* operation, int system_error);
+
+  std::optional<TextFileWriter> file_;  // none for standard output
+};
+
+}  // namespace avto

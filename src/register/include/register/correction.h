@@ -1,0 +1,15 @@
+#pragma once
+
+#include "records/command_outcome.h"
+#include "records/record_store.h"
+#include "widgets/console.h"
+
+namespace avto {
+
+// Main-menu command 1: the operator chooses a record and edits its nine
+// fields other than the number in a pre-filled form; the corrected record
+// replaces the old one at the end of the store. A form given up is offered
+// again for the next record that holds the chosen value.
+CommandOutcome run_correction_command(Console& console, RecordStore& store);
+
+}  // namespace avto

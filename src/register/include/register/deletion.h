@@ -1,0 +1,13 @@
+#pragma once
+
+#include "records/command_outcome.h"
+#include "records/record_store.h"
+#include "widgets/console.h"
+
+namespace avto {
+
+// Main-menu command 2: the operator chooses a record and it leaves the store
+// at once, without a question.
+CommandOutcome run_deletion_command(Console& console, RecordStore& store);
+
+}  // namespace avto

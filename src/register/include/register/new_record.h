@@ -1,0 +1,14 @@
+#pragma once
+
+#include "records/command_outcome.h"
+#include "records/record_store.h"
+#include "widgets/console.h"
+
+namespace avto {
+
+// Main-menu command 6: shows the number the new record gets, asks for its
+// nine other fields and appends it. Gives up, appending nothing and leaving
+// the form on the screen, on Esc or a line that is not a whole number.
+CommandOutcome run_new_record_command(Console& console, RecordStore& store);
+
+}  // namespace avto

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "system/cp866.h"
+#include "widgets/menu.h"
+#include "widgets/window_stack.h"
+
+namespace avto {
+
+// The windows and sub-menus of loading and saving; a window is (number,
+// attribute, frame attribute, title).
+
+inline constexpr WindowRequest load_window = full_screen_window(4, 15, 2, " Загрузка "_cp866);
+
+inline constexpr WindowRequest save_window = full_screen_window(5, 15, 2, " Запись "_cp866);
+
+// The items of both sub-menus, in the order of these choices.
+enum FileChoice { from_named_file = 1, from_default_file = 2, back_to_main_menu = 3 };
+
+inline constexpr std::array<std::string_view, 3> load_items = {
+    "  База будет загружена из указанного файла  "_cp866,
+    "  База будет загружена из файла avto.dat  "_cp866,
+    "  Выход в основное меню  "_cp866,
+};
+
+inline constexpr std::array<std::string_view, 3> save_items = {
+    "  База будет записана в указанный файл  "_cp866,
+    "  База будет записана в файл avto.dat  "_cp866,
+    "  Выход в основное меню  "_cp866,
+};
+
+inline constexpr std::string_view file_menu_title = " Выбеpите "_cp866;  // Latin p on purpose
+
+// Both sub-menus stand at one place, the bar first on the default file.
+constexpr PopupMenu file_menu(ItemList items) {
+  return {.row = 5,
+          .col = 15,
+          .window_attr = 7,
+          .frame_attr = 23,
+          .items = items,
+          .title = file_menu_title,
+          .initial_choice = from_default_file};
+}
+
+inline constexpr PopupMenu load_menu = file_menu(load_items);
+inline constexpr PopupMenu save_menu = file_menu(save_items);
+
+// The questions before a file is written over or changes not yet saved are
+// given up, at the sub-menus' place: "no" first, where the bar starts and
+// what Esc answers too, then "yes".
+inline constexpr int answer_yes = 2;
+
+constexpr PopupMenu question_menu(ItemList items, std::string_view title) {
+  return {.row = 5,
+          .col = 15,
+          .window_attr = 7,
+          .frame_attr = 23,
+          .items = items,
+          .title = title,
+          .initial_choice = 1};
+}
+
+// Asked before a save over a file that changed on the disk since this
+// program last loaded or saved it, and before a load would replace a
+// register that holds changes not yet saved.
+inline constexpr std::array<std::string_view, 2> overwrite_items = {
+    "  Нет, не записывать  "_cp866,
+    "  Да, записать поверх  "_cp866,
+};
+inline constexpr std::array<std::string_view, 2> discard_changes_items = {
+    "  Нет, не загружать  "_cp866,
+    "  Да, загрузить без них  "_cp866,
+};
+inline constexpr PopupMenu overwrite_menu =
+    question_menu(overwrite_items, " Файл изменен на диске после загрузки "_cp866);
+inline constexpr PopupMenu discard_changes_menu =
+    question_menu(discard_changes_items, " Несохраненные изменения пропадут "_cp866);
+
+// The questions about a journal found at start: restore its changes, or go
+// on beside another copy of the program.
+inline constexpr PopupMenu journal_menu{.row = 8,
+                                        .col = 15,
+                                        .window_attr = 7,
+                                        .frame_attr = 23,
+                                        .items = {},
+                                        .title = {},
+                                        .initial_choice = 1};
+
+inline constexpr std::array<std::string_view, 2> restore_items = {
+    "  Восстановить  "_cp866,
+    "  Отказаться от них  "_cp866,
+};
+
+inline constexpr std::array<std::string_view, 2> second_copy_items = {
+    "  Завершить работу  "_cp866,
+    "  Работать без журнала  "_cp866,
+};
+inline constexpr std::string_view second_copy_title = " Вторая копия программы "_cp866;
+
+// The red windows that warn in the middle of the screen.
+constexpr WindowRequest warning_window(int number, std::string_view title) {
+  return {.number = number,
+          .attr = 79,
+          .frame_attr = 79,
+          .title = title,
+          .top = 8,
+          .left = 9,
+          .height = 8,
+          .width = 62};
+}
+
+// Says that the journal of unsaved changes cannot be written.
+inline constexpr WindowRequest journal_failure_window =
+    warning_window(90, " Журнал изменений "_cp866);
+
+// Says what a load passed over: text after the records, which a save drops.
+inline constexpr WindowRequest ignored_text_window = warning_window(91, " Внимание "_cp866);
+
+// Where the start-up load reports in the main window.
+inline constexpr Position startup_message_at{2, 20};
+
+}  // namespace avto

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "system/error_number.h"
+
+namespace avto {
+
+// A platform operation that cannot go on raises one of these; nothing in the
+// program catches it but the top level, which shows the error report.
+class FatalError : public std::runtime_error {
+ public:
+  // `reason` says why a system call failed, in code page 866 (see
+  // failure_reason.h); empty when the error is no system failure.
+  FatalError(ErrorNumber error, std::string operation, std::string file_name = {}, long line = 0,
+             std::string reason = {});
+
+  ErrorNumber error() const { return error_; }
+  int number() const { return static_cast<int>(error_); }  // as the reports print it
+  const std::string& operation() const { return operation_; }
+  const std::string& file_name() const { return file_name_; }
+  long line() const { return line_; }  // 0 when no line was being read
+  const std::string& reason() const { return reason_; }
+
+ private:
+  ErrorNumber error_;
+  std::string operation_;
+  std::string file_name_;
+  long line_;
+  std::string reason_;
+};
+
+}  // namespace avto

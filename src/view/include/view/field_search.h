@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "records/record_fields.h"
+#include "records/record_store.h"
+#include "widgets/console.h"
+#include "widgets/menu_items.h"
+
+namespace avto {
+
+// The searchable fields, numbered as the items of the search field menu;
+// the first six are also the items of the record chooser.
+enum class SearchField : int {
+  number = 1,
+  make,
+  engine_no,
+  chassis_no,
+  plate,
+  surname,
+  first_name,
+  patronymic,
+  district,
+  year,
+};
+
+// The record field of each search field: entry i is SearchField i + 1.
+inline constexpr std::array<RecordField, field_count> search_menu_fields = {
+    RecordField::number,   RecordField::make,    RecordField::engine_no,  RecordField::chassis_no,
+    RecordField::plate,    RecordField::surname, RecordField::first_name, RecordField::patronymic,
+    RecordField::district, RecordField::year,
+};
+
+// The record chooser offers the fields up to the surname.
+inline constexpr std::size_t chooser_field_count = 6;
+
+// The items of the search field menu, in menu order.
+inline constexpr std::array<std::string_view, field_count> search_menu_items = [] {
+  std::array<std::string_view, field_count> items{};
+  for (std::size_t i = 0; i < field_count; ++i)
+    items[i] = describe(search_menu_fields[i]).search_item;
+  return items;
+}();
+
+constexpr RecordField record_field_of(SearchField f) {
+  return search_menu_fields[static_cast<std::size_t>(f) - 1];
+}
+
+// A record number found, or none.
+using SearchResult = std::optional<std::int16_t>;
+inline constexpr std::nullopt_t SearchFailed = std::nullopt;
+
+// The field search in progress, kept by the command that started it: the
+// field, the value chosen and the store position of the last record found
+// (none for the record number, which is its own result, and after a failed
+// selection). Valid while the store is not changed.
+struct FieldSearch {
+  SearchField field = SearchField::number;
+  FieldValue value;
+  std::optional<std::size_t> position;
+};
+
+// Offers the values of `field` (the five district names for the district)
+// and finds the first record holding the one chosen; sets up `search`.
+// SearchFailed for a field outside 1 to 10, Esc, an empty list, a failed key
+// read or a value no record holds.
+SearchResult select_record_by_field(Console& console, const RecordStore& store, FieldSearch& search,
+                                    SearchField field);
+
+// The number of the first record from store position `from` on that holds
+// the searched value, its position noted in `search`; SearchFailed, the
+// position cleared, when there is none.
+SearchResult find_holder_from(const RecordStore& store, FieldSearch& search, std::size_t from);
+
+// One of the field or value menus of the search and of the record chooser.
+std::optional<int> run_field_menu(Console& console, const MenuItems& items, std::string_view title);
+inline std::optional<int> run_field_menu(Console& console, ItemList items, std::string_view title) {
+  return run_field_menu(console, ListItems(items), title);
+}
+
+}  // namespace avto

@@ -1,0 +1,96 @@
+#include "terminal/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fatal.h"
+#include "support/scripted_terminal.h"
+
+namespace avto {
+namespace {
+
+using test::ScriptedTerminal;
+
+class KeyboardTest : public testing::Test {
+ protected:
+  // The codes read until a read fails.
+  std::vector<int> read_all() {
+    std::vector<int> codes;
+    for (std::optional<std::uint8_t> k; (k = keyboard.read_char());) codes.push_back(*k);
+    return codes;
+  }
+
+  ScriptedTerminal terminal;
+  Screen screen;
+  Keyboard keyboard{terminal, screen};
+};
+
+TEST_F(KeyboardTest, DeliversCodesAsTypedExtendedKeysAsZeroAndScanCode) {
+  terminal.type("a" + test::key::f10 + "\x80\xff\r");
+  EXPECT_EQ(read_all(), (std::vector<int>{'a', 0, scan::f10, 0x80, 0xFF, 13}));
+}
+
+TEST_F(KeyboardTest, CtrlZAndTheEndOfInputFailTheRead) {
+  terminal.type("a").type(test::key::ctrl_z).type("b");
+  EXPECT_EQ(keyboard.read_char(), 'a');
+  EXPECT_EQ(keyboard.read_char(), std::nullopt);
+  EXPECT_EQ(keyboard.read_char(), 'b') << "keys after Ctrl-Z are read as usual";
+  EXPECT_EQ(keyboard.read_char(), std::nullopt);
+  EXPECT_EQ(keyboard.read_char(), std::nullopt);
+}
+
+TEST_F(KeyboardTest, PushedBackKeysComeFirstTheLastPushedFirst) {
+  terminal.type("xy");
+  keyboard.push_back_char('c');
+  keyboard.push_back_char('b');
+  keyboard.push_back_char('a');
+  EXPECT_EQ(keyboard.pending(), 3u);
+  EXPECT_EQ(keyboard.read_char(), 'a');
+  keyboard.push_back_char('!');
+  EXPECT_EQ(read_all(), (std::vector<int>{'!', 'b', 'c', 'x', 'y'}));
+}
+
+TEST_F(KeyboardTest, PendingCtrlZFailsTheRead) {
+  terminal.type("x");
+  keyboard.push_back_char(key_end_of_input);
+  EXPECT_EQ(keyboard.read_char(), std::nullopt);
+  EXPECT_EQ(keyboard.read_char(), 'x');
+}
+
+TEST_F(KeyboardTest, ThePendingQueueHolds128Keys) {
+  for (int i = 0; i < 128; ++i) keyboard.push_back_char(static_cast<std::uint8_t>(i + 100));
+  EXPECT_EQ(test::fatal_number([&] { keyboard.push_back_char('x'); }), 1076);
+  EXPECT_EQ(keyboard.pending(), 128u) << "the refused key is not queued";
+  EXPECT_EQ(keyboard.read_char(), 227);
+  keyboard.push_back_char('x');
+  EXPECT_EQ(keyboard.read_char(), 'x');
+}
+
+TEST_F(KeyboardTest, ScreenIsPresentedOnlyWhenAReadWaits) {
+  screen.set_cursor({4, 9});
+  keyboard.push_back_char('p');
+  terminal.type("t");
+  EXPECT_EQ(keyboard.read_char(), 'p');
+  EXPECT_EQ(terminal.presents, 0);
+  screen.at(3, 3).ch = 'Q';
+  EXPECT_EQ(keyboard.read_char(), 't');
+  EXPECT_EQ(terminal.presents, 1);
+  EXPECT_EQ(terminal.last_presented, screen);
+  EXPECT_EQ(terminal.last_presented.cursor(), (Position{4, 9}));
+}
+
+TEST_F(KeyboardTest, SoundBellDropsPendingKeysAndThoseTypedAhead) {
+  terminal.type("ahead").pause().type("later");
+  keyboard.push_back_char('p');
+  keyboard.sound_bell();
+  EXPECT_EQ(terminal.bells, 1);
+  EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_EQ(keyboard.read_char(), 'l') << "keys typed after the bell are kept";
+  EXPECT_EQ(terminal.keys_left(), 4u);
+}
+
+}  // namespace
+}  // namespace avto
