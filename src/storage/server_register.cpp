@@ -165,7 +165,7 @@ struct ResultFree {
 };
 using Result = std::unique_ptr<PGresult, ResultFree>;
 
-// The values of a statement, every one a parameter, as text; none is NULL.
+// The values of a statement, every one a parameter, as text or NULL.
 class Params {
  public:
   void add(std::optional<std::string> value) { values_.push_back(std::move(value)); }
