@@ -336,9 +336,10 @@ struct ServerRegister::Connection {
 
   ~Connection() { PQfinish(conn); }
 
-  // A reason for the operator: a few Russian words, then libpq's.
+  // A reason for the operator: a few Russian words, then libpq's, masked
+  // while still in UTF-8, as the password was given.
   std::string reason(std::string_view summary, std::string_view libpq_message) const {
-    return without_password(std::string(summary) + ": " + message_text(libpq_message), conninfo);
+    return std::string(summary) + ": " + message_text(without_password(libpq_message, conninfo));
   }
 
   void connect() {
@@ -361,6 +362,9 @@ struct ServerRegister::Connection {
       conn = nullptr;
       throw ServerError(Kind::unreachable, reason(connection_summary(message), message));
     }
+    // libpq would print the server's notices on standard error, over the screen.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     ensure_schema();
   }
 

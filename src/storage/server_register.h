@@ -26,8 +26,8 @@ namespace avto {
 // the changes became visible.
 
 // Why the server could not do what was asked. The reason is in code page
-// 866, in Russian with libpq's or the server's own words after it, and never
-// holds a password.
+// 866, in Russian, followed by libpq's or the server's own words where they
+// are what tells, and never holds a password.
 class ServerError : public std::runtime_error {
  public:
   enum class Kind {
