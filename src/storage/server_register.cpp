@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "records/record_fields.h"
@@ -52,17 +53,32 @@ std::string server_text(std::string_view cp866) {
   return out;
 }
 
-// The code page 866 byte of a character above ASCII, looked up at once.
+// The code page 866 byte of a character above ASCII: the letters and the
+// signs below U+0800 straight from a table, the box drawing and the other
+// signs by a search.
 std::optional<std::uint8_t> high_half_byte(char32_t ch) {
-  static const std::array<std::pair<char32_t, std::uint8_t>, 128> by_character = [] {
-    std::array<std::pair<char32_t, std::uint8_t>, 128> t;
-    for (int b = 0x80; b < 0x100; ++b)
-      t[b - 0x80] = {cp866_to_unicode(static_cast<std::uint8_t>(b)), static_cast<std::uint8_t>(b)};
-    std::ranges::sort(t);
+  struct Tables {
+    std::array<std::uint8_t, 0x800> below_800{};  // 0: none
+    std::vector<std::pair<char32_t, std::uint8_t>> above;
+  };
+  static const Tables tables = [] {
+    Tables t;
+    for (int b = 0x80; b < 0x100; ++b) {
+      const char32_t glyph = cp866_to_unicode(static_cast<std::uint8_t>(b));
+      if (glyph < 0x800)
+        t.below_800[glyph] = static_cast<std::uint8_t>(b);
+      else
+        t.above.emplace_back(glyph, static_cast<std::uint8_t>(b));
+    }
+    std::ranges::sort(t.above);
     return t;
   }();
-  const auto found = std::ranges::lower_bound(by_character, std::pair(ch, std::uint8_t{0}));
-  if (found == by_character.end() || found->first != ch) return std::nullopt;
+  if (ch < 0x800) {
+    if (const std::uint8_t byte = tables.below_800[ch]) return byte;
+    return std::nullopt;
+  }
+  const auto found = std::ranges::lower_bound(tables.above, std::pair(ch, std::uint8_t{0}));
+  if (found == tables.above.end() || found->first != ch) return std::nullopt;
   return found->second;
 }
 
@@ -196,7 +212,7 @@ class Params {
 std::int64_t integer_at(const PGresult* r, int row, int column) {
   const char* text = PQgetvalue(r, row, column);
   std::int64_t value = 0;
-  std::from_chars(text, text + std::strlen(text), value);
+  std::from_chars(text, text + PQgetlength(r, row, column), value);
   return value;
 }
 
@@ -260,11 +276,15 @@ CREATE TABLE avto_changes (
 )";
 
 // The next record number, as the store gives it: largest + 1; at 32767 the
-// smallest free positive number; 1 when the register is empty.
+// smallest free positive number (1, or one more than the first number that
+// the next in the number index's order does not follow at once); 1 when the
+// register is empty or every number is taken.
 constexpr std::string_view next_number_sql =
     "(SELECT CASE WHEN largest IS NULL THEN 1 WHEN largest < 32767 THEN largest + 1"
-    " ELSE coalesce((SELECT min(n) FROM generate_series(1, 32767) n"
-    " WHERE NOT EXISTS (SELECT 1 FROM avto_records WHERE number = n)), 1) END"
+    " WHEN NOT EXISTS (SELECT 1 FROM avto_records WHERE number = 1) THEN 1"
+    " ELSE coalesce((SELECT n + 1 FROM (SELECT number AS n, lead(number) OVER (ORDER BY number)"
+    " AS next FROM avto_records WHERE number >= 1) taken"
+    " WHERE n < 32767 AND (next IS NULL OR next > n + 1) ORDER BY n LIMIT 1), 1) END"
     " FROM (SELECT max(number) AS largest FROM avto_records) m)";
 
 // Inserts one record at the end, with its change, and returns its key,
@@ -299,6 +319,9 @@ constexpr const char* request_sql =
     "SELECT r.key, r.version, r.number FROM avto_changes c"
     " LEFT JOIN avto_records r ON r.key = c.key AND c.kind = 'added'"
     " WHERE c.request = $1::text ORDER BY c.seq DESC LIMIT 1";
+
+// A load reads the register in pieces of this many rows.
+constexpr const char* fetch_sql = "FETCH 10000 FROM avto_load";
 
 // A replacement's rows go in batches of this many, one statement each.
 constexpr std::size_t rows_per_batch = 1000;
@@ -487,10 +510,8 @@ void Transaction::commit() {
 
 namespace {
 
-// Reads the record of a row whose ten fields start at `first`.
-VehicleRecord record_at(const PGresult* r, int row, int first, std::int64_t key) {
-  VehicleRecord record;
-  std::string text;
+// Reads the record of a row whose ten fields start at `first` into `record`.
+void read_record(const PGresult* r, int row, int first, std::int64_t key, VehicleRecord& record) {
   for (std::size_t i = 0; i < field_count; ++i) {
     const FieldDescription& f = field_table[i];
     const int column = first + static_cast<int>(i);
@@ -498,15 +519,14 @@ VehicleRecord record_at(const PGresult* r, int row, int first, std::int64_t key)
       record.*f.integer = static_cast<std::int16_t>(integer_at(r, row, column));
       continue;
     }
-    if (const std::optional<char32_t> lacking = program_text(PQgetvalue(r, row, column), text))
+    const std::string_view text(PQgetvalue(r, row, column), PQgetlength(r, row, column));
+    if (const std::optional<char32_t> lacking = program_text(text, record.*f.text))
       throw ServerError(Kind::unreadable,
                         std::string("в записи с ключом "_cp866) + std::to_string(key) +
                             std::string(" в поле "_cp866) + std::string(f.name) + " " +
                             code_point_name(*lacking) +
                             std::string(", которого нет в кодовой странице 866"_cp866));
-    record.*f.text = text;
   }
-  return record;
 }
 
 RowId row_at(const PGresult* r, int row, int key_column) {
@@ -529,13 +549,20 @@ RegisterSnapshot ServerRegister::load() {
   RegisterSnapshot snapshot;
   Result reached = c.exec("SELECT coalesce(max(seq), 0) FROM avto_changes");
   snapshot.reached = integer_at(reached.get(), 0, 0);
-  Result rows =
-      c.exec("SELECT key, version, " + field_columns() + " FROM avto_records ORDER BY place");
-  const int count = PQntuples(rows.get());
-  snapshot.rows.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    snapshot.rows.push_back(row_at(rows.get(), i, 0));
-    snapshot.records.append_record(record_at(rows.get(), i, 2, snapshot.rows.back().key));
+  VehicleRecord record;  // its texts' room serves every row
+  // Through a cursor, so that a large register never lies whole in libpq's
+  // memory besides the store.
+  c.exec("DECLARE avto_load NO SCROLL CURSOR FOR SELECT key, version, " + field_columns() +
+         " FROM avto_records ORDER BY place");
+  for (;;) {
+    Result rows = c.exec(fetch_sql);
+    const int count = PQntuples(rows.get());
+    if (count == 0) break;
+    for (int i = 0; i < count; ++i) {
+      snapshot.rows.push_back(row_at(rows.get(), i, 0));
+      read_record(rows.get(), i, 2, snapshot.rows.back().key, record);
+      snapshot.records.append_record(record);
+    }
   }
   t.commit();
   return snapshot;
@@ -544,15 +571,13 @@ RegisterSnapshot ServerRegister::load() {
 RegisterChanges ServerRegister::changes_since(std::int64_t since) {
   Connection& c = *connection_;
   c.ensure_connected();
+  // Each added row looked up by its key (LIMIT keeps the planner from a
+  // scan of every record, which it may choose before it has statistics).
   static const std::string sql =
-      "SELECT c.seq, c.kind, c.key, r.key, r.version, " +
-      [] {
-        std::string list;
-        for (const FieldDescription& f : field_table)
-          list += std::string(list.empty() ? "" : ", ") + "r." + std::string(f.name);
-        return list;
-      }() +
-      " FROM avto_changes c LEFT JOIN avto_records r ON c.kind = 'added' AND r.key = c.key"
+      "SELECT c.seq, c.kind, c.key, r.* FROM avto_changes c LEFT JOIN LATERAL (SELECT key, "
+      "version, " +
+      field_columns() +
+      " FROM avto_records WHERE key = c.key AND c.kind = 'added' LIMIT 1) r ON true"
       " WHERE c.seq > $1::bigint ORDER BY c.seq";
   Params p;
   p.add(since);
@@ -567,9 +592,9 @@ RegisterChanges ServerRegister::changes_since(std::int64_t since) {
     } else if (kind == "removed") {
       changes.changes.push_back({std::nullopt, integer_at(r.get(), i, 2)});
     } else if (!is_null(r.get(), i, 3)) {  // an added row not removed since
-      const RowId row = row_at(r.get(), i, 3);
-      changes.changes.push_back(
-          {RegisterChanges::Added{row, record_at(r.get(), i, 5, row.key)}, 0});
+      RegisterChanges::Added added{row_at(r.get(), i, 3), {}};
+      read_record(r.get(), i, 5, added.row.key, added.record);
+      changes.changes.push_back({std::move(added), 0});
     }
   }
   if (changes.replaced) changes.changes.clear();

@@ -83,6 +83,7 @@ TEST(ServerConnection, EveryFormOfAPasswordIsMaskedInAMessage) {
       // Unreadable: libpq quotes pieces of it, any of which may be the password.
       {"password=se cret", "missing \"=\" after \"cret\" in connection info string",
        "missing \"***\" after \"***\" in connection info string"},
+      {"host=h password=Пароль-1", "libpq: «Пароль-1»", "libpq: «***»"},
       {"host=h", "no password at all", "no password at all"},
   };
   for (const Case& c : cases) EXPECT_EQ(without_password(c.message, c.conninfo), c.masked);

@@ -37,6 +37,7 @@ TEST(ServerNumbers, AnEntryGetsTheNumberTheRecordStoreWouldGive) {
       {{-32768}, -32767},
       {{32767}, 1},
       {{32767, 1, 2, 4}, 3},
+      {{32767, 1, 1, 5, 3, 2}, 4},
       {{2, 32767, -3, 0}, 1},
       {{32766}, 32767},
   };
