@@ -61,19 +61,17 @@ bench:
 	./$(BENCH_BUILD)/bench/avto_bench
 
 # Fuzzes each target (the database file loader, the key decoder, the CSV
-# import's reader) for FUZZ_SECONDS, from its committed seeds; what it finds
-# new goes to $(FUZZ_BUILD)/corpus/<target>, a crash to $(FUZZ_BUILD)/crash-*.
+# import's reader) for FUZZ_SECONDS, from its committed seeds, each whatever
+# the others found, and fails if any found something; what it finds new goes
+# to $(FUZZ_BUILD)/corpus/<target>, a finding to $(FUZZ_BUILD)/<target>-crash-*,
+# its output to $(FUZZ_BUILD)/<target>.log.
 FUZZ_TARGETS := loader_fuzz key_decoder_fuzz csv_fuzz
 
 fuzz:
 	@./tools/ensure-packages $(PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAVTO_FUZZ=ON -DAVTO_SANITIZE=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
-	for target in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$target && \
-	  ./$(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/ \
-	    $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
-	done
+	./tools/fuzz-targets $(CURDIR)/$(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The soak prints the seed it used (a random one unless SEED is given).
 # SEED and SESSION count only on the command line: some desktops set a

@@ -28,8 +28,12 @@ std::optional<std::uint8_t> MeteredTerminal::next_key() {
   if (codes_.empty()) return std::nullopt;
   const Code next = codes_.front();
   codes_.pop_front();
-  if (next.ends_key) asked_at_ = now_seconds();
+  if (next.ends_key) asked_at_ = last_key_at_ = now_seconds();
   return next.code;
+}
+
+double MeteredTerminal::since_last_key() const {
+  return seconds_since(last_key_at_);
 }
 
 }  // namespace avto::bench

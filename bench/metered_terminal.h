@@ -31,6 +31,8 @@ class MeteredTerminal : public Terminal {
   // One per key answered, in order.
   const std::vector<double>& answer_seconds() const { return answers_; }
   int presents() const { return presents_; }
+  // Seconds since the last key was typed in full.
+  double since_last_key() const;
   long changed_cells() const { return changed_cells_; }
 
  private:
@@ -41,6 +43,7 @@ class MeteredTerminal : public Terminal {
 
   std::deque<Code> codes_;
   std::optional<double> asked_at_;  // none while a key is half read
+  double last_key_at_ = 0;
   std::vector<double> answers_;
   Screen shown_;
   int presents_ = 0;

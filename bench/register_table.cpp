@@ -29,6 +29,7 @@
 #include "terminal_bytes.h"
 #include "view/browse.h"
 #include "view/field_search.h"
+#include "view/field_values.h"
 
 namespace avto::bench {
 namespace {
@@ -45,11 +46,16 @@ int runs_for(std::int64_t records) {
 }
 
 // Seconds from the key to the screen: the menu's open (from the call), Down,
-// a letter no value holds, End.
-using MenuAnswers = std::array<double, 4>;
-const std::vector<std::string> menu_keys = {std::string{'\0', static_cast<char>(scan::down)}, "q",
-                                            std::string{'\0', static_cast<char>(scan::end)},
-                                            "\x1b"};
+// a letter no value holds, End; and from a letter that chooses a value (the
+// first character of the last record's) to the record found.
+using MenuAnswers = std::array<double, 5>;
+std::vector<std::string> menu_keys(const RecordStore& store, SearchField field) {
+  std::string room;
+  const std::string last_value(
+      FieldValues(store, record_field_of(field)).text(static_cast<int>(store.size()) - 1, room));
+  return {std::string{'\0', static_cast<char>(scan::down)}, "q",
+          std::string{'\0', static_cast<char>(scan::end)}, last_value.substr(0, 1)};
+}
 
 struct Timed {
   double seconds = 0;
@@ -81,6 +87,8 @@ struct SizeFigures {
   WorkFigures work;
   MemoryFigures memory;
   double browse_terminal_bytes = 0;
+  double browse_terminal_seconds = 0;  // the command through the pty, its screen sent
+  double browse_ratio = 0;             // browse against the smallest register's
 };
 
 Timed timed(const std::function<void()>& work) {
@@ -175,15 +183,17 @@ void time_browse(const RecordStore& store, int runs, WorkFigures& figures) {
 }
 
 MenuAnswers menu_answers(const RecordStore& store, SearchField field) {
-  MeteredTerminal terminal(menu_keys);
+  MeteredTerminal terminal(menu_keys(store, field));
   Console console(terminal);
   FieldSearch search;
   terminal.start();
-  select_record_by_field(console, store, search, field);
+  const SearchResult found = select_record_by_field(console, store, search, field);
+  const double chosen = terminal.since_last_key();
   MenuAnswers answers{};
-  if (terminal.answer_seconds().size() != answers.size())
+  if (!found || terminal.answer_seconds().size() != answers.size() - 1)
     throw std::runtime_error("the values menu did not answer every key");
   std::ranges::copy(terminal.answer_seconds(), answers.begin());
+  answers.back() = chosen;
   return answers;
 }
 
@@ -209,7 +219,9 @@ WorkFigures work_with_register(const GeneratedRegister& file) {
                           }));
   figures.write_seconds = plain_write_seconds(file.path(), runs);
   time_save(store, runs, figures);
-  time_browse(store, runs, figures);
+  // A screenful at every size, so the best of a few runs everywhere: one run
+  // alone is mostly the first touch of the console's memory.
+  time_browse(store, std::max(runs, 5), figures);
   figures.plate_menu = fastest_menu_answers(store, SearchField::plate, runs);
   figures.engine_menu = fastest_menu_answers(store, SearchField::engine_no, runs);
   return figures;
@@ -228,16 +240,21 @@ MemoryFigures memory_of(const GeneratedRegister& file) {
   return figures;
 }
 
-// The browse's share: the same session with and without it.
-double browse_terminal_bytes(const GeneratedRegister& file) {
-  const auto browse = [&](Console& console) {
-    RecordStore store;
-    load_records(store, file.path());
-    run_browse_command(console, store);
-  };
-  const std::uint64_t with_browse = bytes_sent_to_terminal(browse);
-  const std::uint64_t without = bytes_sent_to_terminal([](Console&) {});
-  return static_cast<double>(with_browse) - static_cast<double>(without);
+// The browse through the real backend: its time, and its share of the
+// bytes, from the same session with and without it.
+void browse_on_terminal(const GeneratedRegister& file, SizeFigures& figures) {
+  RecordStore store;  // loaded in the terminal's process
+  const auto load = [&] { load_records(store, file.path()); };
+  const auto browse = [&](Console& console) { run_browse_command(console, store); };
+  TerminalRun with_browse = run_on_terminal(load, browse);
+  for (int run = 1; run < runs_for(file.records()); ++run) {
+    const TerminalRun again = run_on_terminal(load, browse);
+    with_browse.command_seconds = std::min(with_browse.command_seconds, again.command_seconds);
+  }
+  const TerminalRun without = run_on_terminal([] {}, [](Console&) {});
+  figures.browse_terminal_bytes =
+      static_cast<double>(with_browse.bytes) - static_cast<double>(without.bytes);
+  figures.browse_terminal_seconds = with_browse.command_seconds;
 }
 
 SizeFigures measure(std::int64_t records) {
@@ -249,7 +266,7 @@ SizeFigures measure(std::int64_t records) {
   figures.read_seconds = best_of(3, [&] { read_whole_file(file.path()); }).seconds;
   figures.work = measured_in_child<WorkFigures>([&] { return work_with_register(file); });
   figures.memory = memory_of(file);
-  figures.browse_terminal_bytes = browse_terminal_bytes(file);
+  browse_on_terminal(file, figures);
   return figures;
 }
 
@@ -311,14 +328,19 @@ std::vector<Row> table_rows() {
       {"memory / file: the load command's two",
        [](auto& f) { return formatted("%.2f", f.memory.load_command / f.file_bytes); }},
       {"browse to the last screen, s",
-       [](auto& f) { return formatted("%.3f", f.work.browse_seconds); }},
+       [](auto& f) { return formatted("%.5f", f.work.browse_seconds); }},
+      {"  against the smallest register",
+       [](auto& f) { return formatted("%.2f", f.browse_ratio); }},
       {"  screens presented", [](auto& f) { return formatted("%.0f", f.work.browse_presents); }},
       {"  bytes to the terminal (pty)",
        [](auto& f) { return formatted("%.0f", f.browse_terminal_bytes); }},
+      {"  through the pty, ms",
+       [](auto& f) { return formatted("%.2f", f.browse_terminal_seconds * 1e3); }},
       {"values menu open, ms (plate / engine no)", menu_key(0)},
       {"  Down, ms", menu_key(1)},
       {"  unmatched letter, ms", menu_key(2)},
       {"  End, ms", menu_key(3)},
+      {"  matching letter, to the record found, ms", menu_key(4)},
       {"  slowest key, ms",
        [](auto& f) {
          return two_ways("%.1f", slowest(f.work.plate_menu) * 1e3,
@@ -330,9 +352,12 @@ std::vector<Row> table_rows() {
 constexpr const char* table_notes =
     "save before fsync: save_records less its time in fsync and fdatasync.\n"
     "memory: resident memory over that before the load, in a process of its own.\n"
+    "against the smallest register: browse time over that of the first column (target under 2).\n"
     "bytes to the terminal: the real backend on an 80 x 25 xterm-256color pseudo-terminal,\n"
-    "  a session with the browse less the same session without it.\n"
-    "values menu keys: from the key (the field's choice, for the open) to the next screen.";
+    "  a session with the browse less the same session without it; through the pty: the\n"
+    "  browse command there, from its start to its screen sent and its key read.\n"
+    "values menu keys: from the key (the field's choice, for the open) to the next screen;\n"
+    "  a matching letter (the last value's first character) to the record found.";
 
 void print_table(const std::vector<SizeFigures>& sizes) {
   std::printf(
@@ -359,6 +384,8 @@ void BM_RegisterAtScale(benchmark::State& state) {
     try {
       std::vector<SizeFigures> sizes;
       for (std::int64_t records : register_sizes) sizes.push_back(measure(records));
+      for (SizeFigures& f : sizes)
+        f.browse_ratio = f.work.browse_seconds / sizes.front().work.browse_seconds;
       print_table(sizes);
     } catch (const std::exception& e) {
       state.SkipWithError(e.what());

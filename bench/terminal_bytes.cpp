@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "child_process.h"
 #include "platform/terminal_backend.h"
 
 namespace avto::bench {
@@ -41,8 +42,9 @@ PseudoTerminal open_pseudo_terminal() {
   return pty;
 }
 
-[[noreturn]] void run_on_terminal(const PseudoTerminal& pty,
-                                  const std::function<void(Console&)>& command) {
+[[noreturn]] void run_child(const PseudoTerminal& pty, int report,
+                            const std::function<void()>& prepare,
+                            const std::function<void(Console&)>& command) {
   ::close(pty.master);
   ::setsid();
   ::ioctl(pty.slave, TIOCSCTTY, 0);
@@ -53,10 +55,14 @@ PseudoTerminal open_pseudo_terminal() {
   ::setenv("LANG", "C.UTF-8", 1);
   int status = 0;
   try {
+    prepare();
     const std::unique_ptr<Terminal> terminal = open_terminal();
     Console console(*terminal);
     console.keyboard.read_char();
+    const double start = now_seconds();
     command(console);
+    const double seconds = seconds_since(start);
+    if (::write(report, &seconds, sizeof seconds) != sizeof seconds) status = 1;
   } catch (...) {
     status = 1;
   }
@@ -74,23 +80,31 @@ std::uint64_t count_until_closed(int master) {
 
 }  // namespace
 
-std::uint64_t bytes_sent_to_terminal(const std::function<void(Console&)>& command) {
+TerminalRun run_on_terminal(const std::function<void()>& prepare,
+                            const std::function<void(Console&)>& command) {
   const PseudoTerminal pty = open_pseudo_terminal();
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   const std::string keys = "ax";  // one for the blank screen, one for the command
   if (::write(pty.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
     throw std::runtime_error("cannot type on the pseudo-terminal");
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot start the terminal's program");
-  if (child == 0) run_on_terminal(pty, command);
+  if (child == 0) run_child(pty, report[1], prepare, command);
   ::close(pty.slave);
-  const std::uint64_t bytes = count_until_closed(pty.master);  // EIO once the child is gone
+  ::close(report[1]);
+  TerminalRun run;
+  run.bytes = count_until_closed(pty.master);  // EIO once the child is gone
   ::close(pty.master);
+  const bool reported = ::read(report[0], &run.command_seconds, sizeof run.command_seconds) ==
+                        sizeof run.command_seconds;
+  ::close(report[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("the program on the pseudo-terminal failed");
-  return bytes;
+  return run;
 }
 
 }  // namespace avto::bench

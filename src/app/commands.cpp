@@ -69,13 +69,28 @@ bool file_exists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
+// Text after a record, which the loader passes over and a save drops: the
+// file is not what the program would write back.
+void tell_ignored_text(const std::string& file, const LoadReport& report) {
+  const long lines = report.lines_with_ignored_text;
+  tell_failure(
+      file + ": " + std::to_string(lines) +
+      (lines == 1 ? " line holds text after its record" : " lines hold text after their record") +
+      ", which a save will not keep (the first: line " +
+      std::to_string(report.first_line_with_ignored_text) + ")");
+}
+
 }  // namespace
 
 int run_check_command(const std::string& file) {
   return reporting_failures([&] {
-    const RecordStore store = loaded(file);
+    RecordStore store;
+    const LoadReport report = load_records(store, file);
     std::printf("%s: %zu records\n", file.c_str(), store.all_records().size());
-    return 0;
+    if (report.lines_with_ignored_text == 0) return 0;
+    std::fflush(stdout);
+    tell_ignored_text(file, report);
+    return 1;
   });
 }
 

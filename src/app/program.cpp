@@ -6,10 +6,10 @@
 
 #include "app/windows.h"
 #include "platform/cp866.h"
-#include "platform/text_file.h"
 #include "register/correction.h"
 #include "register/deletion.h"
 #include "register/new_record.h"
+#include "storage/ended_saves.h"
 #include "storage/load_save.h"
 #include "storage/recovery.h"
 #include "view/browse.h"
@@ -32,8 +32,8 @@ constexpr DispatchEntry dispatch_table[] = {
     {1, [](Console& c, Workspace& w) { return run_correction_command(c, w.store); }},
     {2, [](Console& c, Workspace& w) { return run_deletion_command(c, w.store); }},
     {3, [](Console& c, Workspace& w) { return run_browse_command(c, w.store); }},
-    {4, [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.journal); }},
-    {5, [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.journal); }},
+    {4, [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.journal, w.known); }},
+    {5, [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.journal, w.known); }},
     {6, [](Console& c, Workspace& w) { return run_new_record_command(c, w.store); }},
     {7, [](Console& c, Workspace& w) { return run_search_command(c, w.store); }},
     {9, [](Console& c, Workspace&) { return run_about_command(c); }},
@@ -72,7 +72,7 @@ std::array<AboutLine, 6> about_lines() {
 void run_program(Console& console, RecordStore& store) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
-  remove_leftovers_of_ended_saves();
+  settle_ended_saves(console);
   // Goes with the program however it ends, and takes its file along only
   // when nothing is unsaved.
   Journal journal(console);
@@ -81,9 +81,11 @@ void run_program(Console& console, RecordStore& store) {
     case JournalStart::quit:
       end_program();
     case JournalStart::load:
-      load_at_startup(console, store, journal);
+      load_at_startup(console, store, journal, work.known);
       break;
     case JournalStart::restored:
+      // The restored changes were made to the journal's base, as it is now.
+      if (journal.base()) work.known.note(*journal.base());
       break;
   }
   main_menu_loop(console, work);

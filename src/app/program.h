@@ -4,6 +4,7 @@
 #include "records/command_outcome.h"
 #include "records/record_store.h"
 #include "storage/journal.h"
+#include "storage/known_files.h"
 
 namespace avto {
 
@@ -13,11 +14,12 @@ struct ProgramEnded {
   int status = 0;
 };
 
-// What the commands work on: the register and the journal of its unsaved
-// changes.
+// What the commands work on: the register, the journal of its unsaved
+// changes and the files this run has loaded or saved.
 struct Workspace {
   RecordStore& store;
   Journal& journal;
+  KnownFiles known{};
 };
 
 // The program: the main window, the journal found at start (restored, or a

@@ -1,6 +1,5 @@
 #include "platform/byte_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,30 +23,24 @@ FatalError failure(ErrorNumber error, const char* operation, const std::string& 
 }  // namespace
 
 void read_file_blocks(const std::string& name, const std::function<bool(std::string_view)>& take) {
-  const FileDescriptor fd(file_calls::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.is_open()) throw failure(ErrorNumber::file_not_opened, "open", name, errno);
+  const FileDescriptor fd = open_regular_file(name);
   std::vector<char> block(block_size);
   for (;;) {
     const ssize_t n = ::read(fd.get(), block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
-    // A directory opens, and fails here with EISDIR.
     if (n < 0) throw failure(ErrorNumber::file_not_opened, "read", name, errno);
     if (n == 0 || !take({block.data(), static_cast<std::size_t>(n)})) return;
   }
 }
 
-ByteOutput::ByteOutput(const std::string& name)
-    : name_(name.empty() ? "standard output" : name), fd_(STDOUT_FILENO) {
-  if (name.empty()) return;
-  file_ = FileDescriptor(
-      file_calls::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file_.is_open()) fail(ErrorNumber::file_not_opened, "create", errno);
-  fd_ = file_.get();
+ByteOutput::ByteOutput(const std::string& name) {
+  if (!name.empty()) file_.emplace(name, LineEnds::as_given);
 }
 
 void ByteOutput::write(std::string_view bytes) {
+  if (file_) return file_->write(bytes);
   while (!bytes.empty()) {
-    const ssize_t n = file_calls::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = file_calls::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = EIO;  // nothing taken, and no error named
     if (n <= 0) fail(ErrorNumber::write_failed, "write", errno);
@@ -56,11 +49,11 @@ void ByteOutput::write(std::string_view bytes) {
 }
 
 void ByteOutput::close() {
-  if (!file_.close()) fail(ErrorNumber::write_failed, "close", errno);
+  if (file_) file_->close();
 }
 
 void ByteOutput::fail(ErrorNumber error, const char* operation, int system_error) {
-  throw failure(error, operation, name_, system_error);
+  throw failure(error, operation, "standard output", system_error);
 }
 
 }  // namespace avto

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/error_number.h"
-#include "platform/file_descriptor.h"
+#include "platform/text_file.h"
 
 namespace avto {
 
@@ -15,25 +16,26 @@ namespace avto {
 // complete, both with the reason the system gave.
 
 // Hands the file's bytes to `take` block by block, in order, until the end
-// of the file or until `take` returns false.
+// of the file or until `take` returns false. The file is opened as the text
+// readers open theirs: without waiting, and only when it is a regular file.
 void read_file_blocks(const std::string& name, const std::function<bool(std::string_view)>& take);
 
-// Output to standard output, or to a file created or emptied for it.
+// Output to standard output, or to a file written as a save writes one
+// (text_file.h's TextFileWriter, its bytes as given): an existing file is
+// replaced only once close() has written the new one completely.
 class ByteOutput {
  public:
   // An empty name stands for standard output.
   explicit ByteOutput(const std::string& name);
 
   void write(std::string_view bytes);
-  // Closes the file; a failed close may have lost the last bytes.
+  // Ends the output: the file is complete and in place.
   void close();
 
  private:
   [[noreturn]] void fail(ErrorNumber error, const char* operation, int system_error);
 
-  std::string name_;  // as the reports name it
-  FileDescriptor file_;
-  int fd_;  // file_'s, or standard output's
+  std::optional<TextFileWriter> file_;  // none for standard output
 };
 
 }  // namespace avto

@@ -1,8 +1,8 @@
 #include "platform/failure_reason.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/cp866.h"
 
@@ -45,6 +45,43 @@ std::optional<FailureReason> reason_of(int error) {
   }
 }
 
+// The other errno values a file operation can meet, each in the operator's
+// words: the system's own texts are English.
+struct ErrnoText {
+  int error;
+  std::string_view text;
+};
+
+constexpr ErrnoText errno_texts[] = {
+    {ENAMETOOLONG, "слишком длинное имя файла"_cp866},
+    {ELOOP, "слишком много символических ссылок в пути"_cp866},
+    {EIO, "ошибка ввода-вывода"_cp866},
+    {EFBIG, "файл слишком велик"_cp866},
+    {EOVERFLOW, "файл слишком велик для этой операции"_cp866},
+    {EEXIST, "файл уже существует"_cp866},
+    {ENOTEMPTY, "каталог не пуст"_cp866},
+    {EMLINK, "слишком много ссылок"_cp866},
+    {EXDEV, "файлы на разных файловых системах"_cp866},
+    {EBUSY, "устройство или ресурс занят"_cp866},
+    {ETXTBSY, "файл занят"_cp866},
+    {EMFILE, "слишком много открытых файлов"_cp866},
+    {ENFILE, "слишком много открытых файлов в системе"_cp866},
+    {ENOMEM, "не хватает памяти"_cp866},
+    {EAGAIN, "ресурс временно недоступен"_cp866},
+    {EINTR, "операция прервана сигналом"_cp866},
+    {EINVAL, "недопустимая операция для этого файла"_cp866},
+    {EBADF, "неверный дескриптор файла"_cp866},
+    {ESPIPE, "файл не допускает позиционирования"_cp866},
+    {ENXIO, "нет такого устройства или адреса"_cp866},
+    {ENODEV, "нет такого устройства"_cp866},
+    {EOPNOTSUPP, "операция не поддерживается"_cp866},
+    {ESTALE, "файл на сетевом диске больше не доступен"_cp866},
+    {ETIMEDOUT, "истекло время ожидания"_cp866},
+    {ENOLCK, "нет свободных блокировок"_cp866},
+    {EDEADLK, "блокировка привела бы к взаимной блокировке"_cp866},
+    {EPIPE, "канал закрыт с другого конца"_cp866},
+};
+
 }  // namespace
 
 std::string_view reason_text(FailureReason reason) {
@@ -56,8 +93,9 @@ std::string_view reason_text(FailureReason reason) {
 std::string errno_reason(int error) {
   if (const std::optional<FailureReason> reason = reason_of(error))
     return std::string(reason_text(*reason));
-  // The system's own text is UTF-8: the terminal backend sets the locale up so.
-  return utf8_to_cp866(std::strerror(error));
+  for (const ErrnoText& e : errno_texts)
+    if (e.error == error) return std::string(e.text);
+  return std::string("системная ошибка номер "_cp866) + std::to_string(error);
 }
 
 }  // namespace avto

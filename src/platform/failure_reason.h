@@ -19,8 +19,9 @@ enum class FailureReason {
 // The words for a reason, in code page 866.
 std::string_view reason_text(FailureReason reason);
 
-// The reason a failed system call gives by its errno, in the same words; the
-// system's own text (strerror) for an errno none of them names.
+// The reason a failed system call gives by its errno, in the same words; an
+// errno none of them names has words of its own, or, when this system does
+// not know it, a generic text with its number. Always code page 866 Russian.
 std::string errno_reason(int error);
 
 }  // namespace avto

@@ -7,23 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/decoded_key.h"
+#include "platform/key_sequences.h"
+
 namespace avto {
-
-// What one key press comes to: the key codes the keyboard delivers for it
-// (a character code, or 0 and the scan code of an extended key), or a
-// refusal for a typed character that has no code, which the terminal
-// answers with the bell.
-struct DecodedKey {
-  std::uint8_t code = 0;
-  std::optional<std::uint8_t> scan;  // set for an extended key: code is then 0
-  bool refused = false;
-
-  static constexpr DecodedKey character(std::uint8_t code) { return {code, std::nullopt, false}; }
-  static constexpr DecodedKey extended(std::uint8_t scan) { return {0, scan, false}; }
-  static constexpr DecodedKey refusal() { return {0, std::nullopt, true}; }
-
-  friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
-};
 
 // A key string of the terminal's own (from its terminfo entry) and the codes
 // it stands for: a character code, or 0 and a scan code.
@@ -34,10 +21,13 @@ struct KeyString {
 
 // Turns the bytes a terminal sends into key codes. It knows the sequences of
 // xterm, VTE, tmux and screen, the Linux console, rxvt and VT100/VT220 (CSI
-// and SS3 forms with their modifier parameters), and takes the terminal's
-// own key strings on top; the longest match wins. Time is a parameter, so
-// that an Esc is told from the start of a sequence by what follows it within
-// the escape delay, and tests control it.
+// and SS3 forms with their modifier parameters, in 7-bit, 8-bit and UTF-8
+// C1 forms), and takes the terminal's own key strings on top; the longest
+// match wins. What a terminal sends that is no key (mouse reports, control
+// strings such as title strings and the replies to queries, C1 controls)
+// comes to nothing. Time is a parameter, so that an Esc is told from the
+// start of a sequence by what follows it within the escape delay, and tests
+// control it.
 class KeyDecoder {
  public:
   using Millis = std::chrono::milliseconds;
@@ -57,31 +47,29 @@ class KeyDecoder {
   std::vector<DecodedKey> feed(std::string_view bytes, Millis now);
 
   // The keys of the bytes that have waited the escape delay by `now`,
-  // decoded as they stand.
+  // decoded as they stand; a control string still open is dropped.
   std::vector<DecodedKey> expire(Millis now);
 
   // When expire() will have something to do; none while no byte waits.
   std::optional<Millis> deadline() const;
 
   // Drops the bytes that wait.
-  void clear() { pending_.clear(); }
+  void clear();
 
  private:
-  // How the waiting bytes begin: a whole key and its length, or not yet.
-  struct Match {
-    DecodedKey key;
-    std::size_t length;
-  };
-  std::optional<Match> match(bool final) const;
+  std::optional<KeyMatch> match(bool final) const;
   bool may_grow_into_key_string() const;
-  std::optional<Match> match_key_string() const;
-  std::optional<Match> match_escape(bool final) const;
-  std::optional<Match> match_character(bool final) const;
+  std::optional<KeyMatch> match_key_string() const;
+  bool waiting() const;
+  void flush_if_late(std::vector<DecodedKey>& keys, Millis now);
   void decode(std::vector<DecodedKey>& keys, bool final);
+  bool take_key(std::vector<DecodedKey>& keys, bool final);
+  bool skip_string(bool final);
 
   Setup setup_;
   std::string pending_;
   Millis last_arrival_{0};
+  std::optional<ControlString> string_;  // being skipped
 };
 
 }  // namespace avto

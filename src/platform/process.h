@@ -5,8 +5,9 @@
 
 namespace avto {
 
-// A running program as another one can recognise it later: its process id
-// on its host, its user and when it started (seconds since the epoch).
+// A running program as another one can name it later: its process id on its
+// host, its user and when it started (seconds since the epoch). Whether it
+// still runs is told by a lock it holds, never by these.
 struct ProcessIdentity {
   long pid = 0;
   std::string host;
@@ -14,11 +15,6 @@ struct ProcessIdentity {
   std::int64_t start_time = 0;
 
   static ProcessIdentity of_this_process();
-
-  // Whether this process still runs: on this host, a process with the id,
-  // started no later than the process was known to have started. A process
-  // on another host is taken to run, since it cannot be looked at.
-  bool still_runs() const;
 };
 
 }  // namespace avto

@@ -428,11 +428,9 @@ class NcursesTerminal : public Terminal {
     char bytes[256];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
-    if (n <= 0) {
-      // The terminal is gone: what waited is still a key.
-      ended_ = true;
-      return decoder_.expire(now() + KeyDecoder::Millis(60'000));
-    }
+    // The terminal is gone (closed, hung up): the program ends as SIGHUP
+    // ends it, whether or not the signal reaches it.
+    if (n <= 0) restore_and_end(SIGHUP);
     return decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now());
   }
 

@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "platform/failure_reason.h"
 #include "platform/fatal_error.h"
 #include "platform/file_calls.h"
+#include "platform/signal_exit.h"
 
 namespace avto {
 
@@ -123,17 +126,32 @@ bool write_block(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Copies the whole of `from` into `to` through `buffer`; false, with errno
-// set, when it is not all copied.
-bool copy_file(int from, int to, std::vector<char>& buffer) {
+// Copies the first `size` bytes of `from` into `to` through `buffer`;
+// false, with errno set, when they are not all copied.
+bool copy_file(int from, int to, std::uint64_t size, std::vector<char>& buffer) {
   if (::lseek(from, 0, SEEK_SET) != 0) return false;
-  for (;;) {
-    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+  while (size > 0) {
+    const ssize_t n = ::read(from, buffer.data(), std::min<std::uint64_t>(size, buffer.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n == 0) errno = EIO;  // the file is shorter than it said
+    if (n <= 0) return false;
     if (!write_block(to, buffer.data(), static_cast<std::size_t>(n))) return false;
+    size -= static_cast<std::uint64_t>(n);
   }
+  return true;
+}
+
+// Writes the first `size` bytes of `from` over the file `target`, in place
+// (made anew, with the mode of `from`, when it has gone), and flushes them to
+// disk; false, with errno set, when that fails.
+bool copy_in_place(int from, std::uint64_t size, const std::string& target,
+                   std::vector<char>& buffer) {
+  struct stat st;
+  if (::fstat(from, &st) != 0) return false;
+  FileDescriptor to(file_calls::open(
+      target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777));
+  return to.is_open() && copy_file(from, to.get(), size, buffer) &&
+         file_calls::fsync(to.get()) == 0 && to.close();
 }
 
 // Makes the rename itself durable. The new content is complete and in place
@@ -145,27 +163,210 @@ void sync_directory_of(const std::string& path) {
   if (fd.is_open()) file_calls::fsync(fd.get());
 }
 
+// --- the complete copy of a save in place ---
+//
+// A save in place keeps its new file until the target holds the new text on
+// the disk. Once the text in it is complete and flushed, a mark is appended:
+// the target's name, then a line of fixed length with the text's size, its
+// checksum and the name's length. A later start that finds the file knows
+// from the mark whether its text is whole, and which file it belongs over.
+
+constexpr std::string_view copy_mark =
+    "\x1a"
+    "avto complete copy ";
+// Then "<size: 20 digits> <checksum: 16 hex digits> <name length: 3 digits>\n".
+constexpr std::size_t mark_length = copy_mark.size() + 20 + 1 + 16 + 1 + 3 + 1;
+constexpr std::uint64_t checksum_start = 0xcbf29ce484222325;
+
+// FNV-1a: the same however the text is cut into blocks.
+std::uint64_t checksum(std::uint64_t sum, std::string_view bytes) {
+  for (const char c : bytes) sum = (sum ^ static_cast<std::uint8_t>(c)) * 0x100000001b3;
+  return sum;
+}
+
+std::string copy_mark_of(std::string_view target_name, std::uint64_t size, std::uint64_t sum) {
+  char line[mark_length + 1];
+  std::snprintf(line, sizeof line, "%.*s%020llu %016llx %03zu\n",
+                static_cast<int>(copy_mark.size()), copy_mark.data(),
+                static_cast<unsigned long long>(size), static_cast<unsigned long long>(sum),
+                target_name.size());
+  return std::string(target_name) + line;
+}
+
+// Reads exactly `size` bytes at `offset`; false when fewer are there.
+bool read_at(int fd, char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Takes a number of exactly `width` digits and the separator after it.
+template <class Number>
+bool take_number(std::string_view& text, std::size_t width, int base, char separator, Number& out) {
+  if (text.size() <= width || text[width] != separator) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + width, out, base);
+  if (ec != std::errc() || end != text.data() + width) return false;
+  text.remove_prefix(width + 1);
+  return true;
+}
+
+// A complete copy: the first `size` bytes of its file are the whole new text
+// of `target_name`, a file in the same directory.
+struct MarkedCopy {
+  std::string target_name;
+  std::uint64_t size = 0;
+};
+
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// What the file at `fd` is a complete copy of; none when it carries no
+// whole mark or its text does not match the mark (a copy that a kill tore).
+std::optional<MarkedCopy> complete_copy_of(int fd, std::vector<char>& buffer) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) < mark_length)
+    return std::nullopt;
+  const auto file_size = static_cast<std::uint64_t>(st.st_size);
+  char line[mark_length];
+  if (!read_at(fd, line, mark_length, file_size - mark_length)) return std::nullopt;
+  std::string_view mark(line, mark_length);
+  MarkedCopy copy;
+  std::uint64_t sum = 0;
+  std::size_t name_length = 0;
+  if (!mark.starts_with(copy_mark)) return std::nullopt;
+  mark.remove_prefix(copy_mark.size());
+  if (!take_number(mark, 20, 10, ' ', copy.size) || !take_number(mark, 16, 16, ' ', sum) ||
+      !take_number(mark, 3, 10, '\n', name_length) ||
+      copy.size + name_length + mark_length != file_size)
+    return std::nullopt;
+  copy.target_name.resize(name_length);
+  if (!read_at(fd, copy.target_name.data(), name_length, copy.size) ||
+      !plain_file_name(copy.target_name))
+    return std::nullopt;
+  std::uint64_t found = checksum_start;
+  for (std::uint64_t at = 0; at < copy.size;) {
+    const std::size_t n = std::min<std::uint64_t>(buffer.size(), copy.size - at);
+    if (!read_at(fd, buffer.data(), n, at)) return std::nullopt;
+    found = checksum(found, {buffer.data(), n});
+    at += n;
+  }
+  if (found != sum) return std::nullopt;
+  return copy;
+}
+
+// Whether the file `target` holds exactly the first `size` bytes of `copy`.
+bool holds_text_of(const std::string& target, int copy, std::uint64_t size,
+                   std::vector<char>& buffer) {
+  const FileDescriptor fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st;
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != size)
+    return false;
+  const std::size_t half = buffer.size() / 2;
+  for (std::uint64_t at = 0; at < size;) {
+    const std::size_t n = std::min<std::uint64_t>(half, size - at);
+    if (!read_at(fd.get(), buffer.data(), n, at) || !read_at(copy, buffer.data() + half, n, at) ||
+        std::memcmp(buffer.data(), buffer.data() + half, n) != 0)
+      return false;
+    at += n;
+  }
+  return true;
+}
+
+// A copy is trusted only when it is the user's own or the target's owner's:
+// anyone else's file of that name is no save of theirs.
+bool trusted_copy(int copy, const std::string& target) {
+  struct stat mine, theirs;
+  if (::fstat(copy, &mine) != 0) return false;
+  return mine.st_uid == ::geteuid() ||
+         (::lstat(target.c_str(), &theirs) == 0 && theirs.st_uid == mine.st_uid);
+}
+
+// Files of this process's saves whose copy in place failed, each a complete
+// copy of the file (device, inode) it was to be copied over: a later start
+// puts it back, unless a later write of that file completes first.
+struct KeptCopy {
+  dev_t device;
+  ino_t inode;
+  std::string path;
+  FileDescriptor lock;  // held, so that no other run takes the copy for a leftover
+};
+std::vector<KeptCopy> kept_copies;
+
 }  // namespace
 
-// The process is in the name, so that a later run can tell the leftovers of
-// a save that never ended.
+// The process is in the name, so that a run tells its own files apart. That
+// the process has ended is told by the file's lock, which its writer holds
+// while it lives: a killed process, not yet reaped, or one whose number has
+// been given to another since, still has a number.
 std::string temporary_prefix() {
   return ".avto." + std::to_string(::getpid()) + ".";
 }
 
-void remove_leftovers_of_ended_saves(const std::string& directory) {
+namespace {
+
+// Whether `name` is a temporary file of a save of another process.
+bool named_as_others_save(const std::string& name) {
+  long pid = 0;
+  const char* digits = name.c_str() + 6;
+  const auto [end, ec] = std::from_chars(digits, name.c_str() + name.size(), pid);
+  const bool ours = name.starts_with(".avto.") && ec == std::errc() && pid > 0 &&
+                    std::string_view(end).size() == 7 && *end == '.';
+  return ours && pid != ::getpid();
+}
+
+// Taken, the lock of a temporary file shows that its writer has ended.
+bool take_lock(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Puts the text of the complete copy `copy` over `target`, which lacks it;
+// the target keeps its inode, or is made anew when it has gone.
+void put_back(int copy, std::uint64_t size, const std::string& target, std::vector<char>& buffer) {
+  if (!copy_in_place(copy, size, target, buffer))
+    throw FatalError(ErrorNumber::write_failed, "write", target, 0, errno_reason(errno));
+  sync_directory_of(target);
+}
+
+}  // namespace
+
+std::vector<PutBackCopy> settle_leftovers_of_ended_saves(const std::string& directory) {
+  std::vector<PutBackCopy> put_back_copies;
+  std::vector<char> buffer(write_block_size);
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-    const std::string name = entry.path().filename().string();
-    long pid = 0;
-    const char* digits = name.c_str() + 6;
-    const auto [end, ec] = std::from_chars(digits, name.c_str() + name.size(), pid);
-    const bool ours = name.starts_with(".avto.") && ec == std::errc() && pid > 0 &&
-                      std::string_view(end).size() == 7 && *end == '.';
-    if (!ours || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      std::filesystem::remove(entry.path(), ignored);
+    if (!named_as_others_save(entry.path().filename().string())) continue;
+    const std::string path = entry.path().lexically_normal().string();
+    const FileDescriptor copy(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!copy.is_open() || !take_lock(copy.get())) continue;
+    const std::optional<MarkedCopy> marked = complete_copy_of(copy.get(), buffer);
+    if (marked) {
+      const std::string target =
+          (entry.path().parent_path() / marked->target_name).lexically_normal().string();
+      if (trusted_copy(copy.get(), target) &&
+          !holds_text_of(target, copy.get(), marked->size, buffer)) {
+        put_back(copy.get(), marked->size, target, buffer);
+        put_back_copies.push_back({path, target});
+      }
+    }
+    ::unlink(path.c_str());
   }
+  return put_back_copies;
+}
+
+FileDescriptor open_regular_file(const std::string& name) {
+  OpenedFile file = open_for_reading(name);
+  if (!file.fd.is_open()) throw not_opened("open", name, file.error);
+  return std::move(file.fd);
 }
 
 bool readable_file_exists(const std::string& name) {
@@ -283,8 +484,8 @@ std::size_t plain_run_end(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-TextFileWriter::TextFileWriter(std::string name)
-    : name_(std::move(name)), buffer_(write_block_size) {
+TextFileWriter::TextFileWriter(std::string name, LineEnds ends)
+    : name_(std::move(name)), buffer_(write_block_size), checksum_(checksum_start), ends_(ends) {
   if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
   target_ = follow_links(name_, "create");
   struct stat st;
@@ -295,6 +496,7 @@ TextFileWriter::TextFileWriter(std::string name)
   // Replacing by rename would pass over a write-protected file.
   if (exists && !FileDescriptor(file_calls::open(target_.c_str(), O_WRONLY | O_CLOEXEC)).is_open())
     fail(ErrorNumber::file_not_opened, "create", errno);
+  if (exists) target_file_ = {st.st_dev, st.st_ino};
   create_temporary(exists ? &st : nullptr);
 }
 
@@ -307,6 +509,8 @@ void TextFileWriter::create_temporary(const struct stat* old) {
     temporary_.clear();
     fail(ErrorNumber::file_not_opened, "create", errno);
   }
+  take_lock(fd_.get());
+  remove_temporary_at_signal_exit(temporary_);
   if (old) {
     // A file that other links share, or whose owner the new one cannot get,
     // is copied over in the end rather than replaced.
@@ -325,6 +529,7 @@ TextFileWriter::~TextFileWriter() {
 void TextFileWriter::write(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
+  if (ends_ == LineEnds::as_given) return copy_run(text, i, n);
   while (i < n) {
     const char ch = text[i];
     if (pending_cr_) {
@@ -340,15 +545,19 @@ void TextFileWriter::write(std::string_view text) {
       ++i;
     } else {
       // A run of plain bytes is copied as it stands.
-      const std::size_t run = plain_run_end(text, i);
-      while (i < run) {
-        if (used_ == buffer_.size()) flush_block();
-        const std::size_t chunk = std::min(run - i, buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, text.data() + i, chunk);
-        used_ += chunk;
-        i += chunk;
-      }
+      copy_run(text, i, plain_run_end(text, i));
     }
+  }
+}
+
+// Bytes [i, run) of `text` into the buffer; `i` is moved to `run`.
+void TextFileWriter::copy_run(std::string_view text, std::size_t& i, std::size_t run) {
+  while (i < run) {
+    if (used_ == buffer_.size()) flush_block();
+    const std::size_t chunk = std::min(run - i, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, text.data() + i, chunk);
+    used_ += chunk;
+    i += chunk;
   }
 }
 
@@ -368,9 +577,11 @@ void TextFileWriter::close() {
     copy_over_target();
   else
     rename_over_target();
+  remove_kept_copies();
 }
 
 void TextFileWriter::rename_over_target() {
+  keep_temporary_at_signal_exit();
   if (!fd_.close()) fail(ErrorNumber::write_failed, "close", errno);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0)
     fail(ErrorNumber::write_failed, "close", errno);
@@ -378,18 +589,42 @@ void TextFileWriter::rename_over_target() {
   sync_directory_of(target_);
 }
 
-// The target keeps its inode, and with it its links and owner; the complete
-// temporary file is removed once copied.
+// The target keeps its inode, and with it its links and owner. The new file,
+// marked complete, stays until the target holds the whole text on the disk:
+// a kill on the way, or a failure of the copy, leaves it for a later start
+// to put back.
 void TextFileWriter::copy_over_target() {
-  FileDescriptor target(file_calls::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (!target.is_open() || !copy_file(fd_.get(), target.get(), buffer_) ||
-      file_calls::fsync(target.get()) != 0 || !target.close())
+  const std::string mark =
+      copy_mark_of(target_.substr(target_.rfind('/') + 1), written_, checksum_);
+  if (!write_block(fd_.get(), mark.data(), mark.size()) || file_calls::fsync(fd_.get()) != 0)
     fail(ErrorNumber::write_failed, "close", errno);
+  keep_temporary_at_signal_exit();
+  if (!copy_in_place(fd_.get(), written_, target_, buffer_)) {
+    const int error = errno;
+    if (target_file_)
+      kept_copies.push_back(
+          {target_file_->device, target_file_->inode, temporary_, std::move(fd_)});
+    temporary_.clear();
+    fail(ErrorNumber::write_failed, "close", error);
+  }
   discard();
+}
+
+// The complete copies kept from failed saves of the same file are out of
+// date once a write of it has completed.
+void TextFileWriter::remove_kept_copies() const {
+  if (!target_file_) return;
+  std::erase_if(kept_copies, [this](const KeptCopy& kept) {
+    const bool same = kept.device == target_file_->device && kept.inode == target_file_->inode;
+    if (same) ::unlink(kept.path.c_str());
+    return same;
+  });
 }
 
 void TextFileWriter::flush_block() {
   if (used_ == 0) return;
+  if (copy_in_place_) checksum_ = checksum(checksum_, {buffer_.data(), used_});
+  written_ += used_;
   if (!write_block(fd_.get(), buffer_.data(), used_))
     fail(ErrorNumber::write_failed, "write", errno);
   used_ = 0;
@@ -402,8 +637,10 @@ void TextFileWriter::fail(ErrorNumber error, const char* operation, int system_e
 }
 
 void TextFileWriter::discard() {
-  fd_.close();
+  keep_temporary_at_signal_exit();
+  // Removed while still locked, so that no other run sees it as a leftover.
   if (!temporary_.empty()) ::unlink(std::exchange(temporary_, std::string()).c_str());
+  fd_.close();
 }
 
 }  // namespace avto

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,28 @@ bool readable_file_exists(const std::string& name);
 // and symbolic links are followed only when they are the user's own or their
 // directory's owner's (else 1027 with that reason).
 
+// The file opened for reading, as the readers below open it: without
+// waiting, a regular file only, links followed as above; else 1027.
+FileDescriptor open_regular_file(const std::string& name);
+
 // The start of the names of this process's temporary files.
 std::string temporary_prefix();
 
-// Removes the temporary files that saves of processes no longer running
-// left in `directory` (a save killed on its way), and only those.
-void remove_leftovers_of_ended_saves(const std::string& directory = ".");
+// A complete copy that a start put back over the file it was made for.
+struct PutBackCopy {
+  std::string copy;
+  std::string target;
+  friend bool operator==(const PutBackCopy&, const PutBackCopy&) = default;
+};
+
+// Settles the temporary files that saves of processes no longer running
+// (their files' locks free) left in `directory` (a save killed on its way), and only those. Each is
+// removed, but first, when it is a complete copy of a save in place (see
+// TextFileWriter) and its target holds anything but exactly its text (the
+// copy was cut short, or never began), its text is put back over the target.
+// A put-back that fails is FatalError 2001 about the target, and its copy
+// stays for the next start.
+std::vector<PutBackCopy> settle_leftovers_of_ended_saves(const std::string& directory = ".");
 
 // Reads a file line by line in text mode: a line ends at a line feed, which
 // is not part of it; a CR just before that line feed is dropped and any other
@@ -116,13 +133,21 @@ class LineBlockReader {
 // A target with other hard links, or whose owner and group the program may
 // not give the new file, is written in place instead, so that the links see
 // the new text and the owner stays: the complete new file, flushed to disk,
-// is copied over it and then removed. A failure of that copy (error 2001)
-// leaves the target holding the part of the new text copied so far, and no
-// new file behind. A target that exists and is not a regular file (a
-// device, a pipe) is written straight in place.
+// is marked complete, copied over it, and removed only once the target is
+// flushed too. A failure of that copy (error 2001) leaves the target holding
+// the part copied so far, and the complete new file beside it, which a
+// later start puts back (settle_leftovers_of_ended_saves) unless a later
+// write of the same file completes first.
+//
+// While a write is under way its new file is removed if a signal ends the
+// program (signal_exit.h), but not once it is a complete copy.
+//
+// A writer of bytes (`LineEnds::as_given`) writes them all as they are.
+enum class LineEnds { dos, as_given };
+
 class TextFileWriter {
  public:
-  explicit TextFileWriter(std::string name);
+  explicit TextFileWriter(std::string name, LineEnds ends = LineEnds::dos);
   ~TextFileWriter();
   TextFileWriter(const TextFileWriter&) = delete;
   TextFileWriter& operator=(const TextFileWriter&) = delete;
@@ -135,10 +160,12 @@ class TextFileWriter {
     if (used_ == buffer_.size()) flush_block();
     buffer_[used_++] = ch;
   }
+  void copy_run(std::string_view text, std::size_t& i, std::size_t run);
   void create_temporary(const struct stat* old);
   void flush_block();
   void rename_over_target();
   void copy_over_target();
+  void remove_kept_copies() const;
   // `system_error` is the errno of the failed call.
   [[noreturn]] void fail(ErrorNumber error, const char* operation, int system_error);
   void discard();
@@ -151,6 +178,14 @@ class TextFileWriter {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool pending_cr_ = false;  // a CR held back until the next byte shows whether LF follows
+  struct FileId {
+    dev_t device;
+    ino_t inode;
+  };
+  std::optional<FileId> target_file_;  // the target, when it was there
+  std::uint64_t written_ = 0;          // bytes of text in the temporary file
+  std::uint64_t checksum_;             // of those bytes, for the mark of a copy in place
+  LineEnds ends_;
 };
 
 }  // namespace avto

@@ -206,6 +206,7 @@ void WindowStack::scroll_up() {
   const Window& w = current();
   screen_.scroll_up(w.origin.row, w.rows, w.origin.col, w.origin.col + w.cols);
   blank_row_from(w.rows - 1, 0);
+  ++scrolls_;
 }
 
 Cell& WindowStack::cell(int row, int col) {

@@ -78,6 +78,9 @@ class WindowStack {
   void put_cell(int row, int col, std::uint8_t ch);
   // Scrolls the interior up by one row, the new last row blank.
   void scroll_up();
+  // How many times an interior has scrolled up so far, counting every
+  // window: the lines a piece of output has fed.
+  std::uint64_t scrolls() const { return scrolls_; }
 
   // Number of open windows besides the background.
   int depth() const { return static_cast<int>(windows_.size()) - 1; }
@@ -115,6 +118,7 @@ class WindowStack {
 
   Screen& screen_;
   std::vector<Window> windows_;
+  std::uint64_t scrolls_ = 0;
 };
 
 }  // namespace avto

@@ -67,6 +67,11 @@ void RecordStore::reserve_text(std::size_t bytes) {
 }
 
 void RecordStore::append_view(const RecordView& r) {
+  const Entry& added = add_entry(r);
+  if (observer_.watcher) observer_.watcher->record_appended(added.view());
+}
+
+const RecordStore::Entry& RecordStore::add_entry(const RecordView& r) {
   const std::string_view texts[6] = {r.make,       r.plate,      r.surname,
                                      r.first_name, r.patronymic, r.district};
   std::size_t total = 0;
@@ -84,16 +89,31 @@ void RecordStore::append_view(const RecordView& r) {
     at += texts[i].size();
   }
   entries_.push_back(e);
-  if (observer_.watcher) observer_.watcher->record_appended(entries_.back().view());
+  return entries_.back();
+}
+
+std::deque<RecordStore::Entry>::iterator RecordStore::find_entry(const RecordView& record) {
+  return std::ranges::find_if(entries_, [&](const Entry& e) { return e.view() == record; });
 }
 
 bool RecordStore::remove_view(const RecordView& record) {
-  const auto found =
-      std::ranges::find_if(entries_, [&](const Entry& e) { return e.view() == record; });
+  const auto found = find_entry(record);
   if (found == entries_.end()) return false;
   // Told first, while the record is still there to be told of.
   if (observer_.watcher) observer_.watcher->record_removed(found->view());
   entries_.erase(found);
+  return true;
+}
+
+bool RecordStore::replace_record(const VehicleRecord& old, const VehicleRecord& replacement) {
+  const auto found = find_entry(view_of(old));
+  if (found == entries_.end()) return false;
+  const RecordView removed = found->view();  // its texts stay in their block
+  const std::ptrdiff_t at = found - entries_.begin();
+  // Appended first: a text too long throws with the store as it was.
+  const RecordView added = add_entry(view_of(replacement)).view();
+  entries_.erase(entries_.begin() + at);
+  if (observer_.watcher) observer_.watcher->record_replaced(removed, added);
   return true;
 }
 

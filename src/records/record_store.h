@@ -17,6 +17,8 @@ class StoreObserver {
  public:
   virtual void record_appended(const RecordView& record) = 0;
   virtual void record_removed(const RecordView& record) = 0;
+  // One change: `old` taken out, `replacement` appended at the end.
+  virtual void record_replaced(const RecordView& old, const RecordView& replacement) = 0;
 
  protected:
   ~StoreObserver() = default;
@@ -54,6 +56,11 @@ class RecordStore {
   // Takes out the first record equal to `record`; false when there is none.
   bool remove_record(const VehicleRecord& record) { return remove_view(view_of(record)); }
   bool remove_view(const RecordView& record);
+
+  // A correction: takes out the first record equal to `old` and appends
+  // `replacement` at the end, told to the observer as one change; false,
+  // and nothing changed, when there is no such record.
+  bool replace_record(const VehicleRecord& old, const VehicleRecord& replacement);
 
   // Empties the store without telling the observer: not a command's change.
   void remove_all_records();
@@ -109,6 +116,10 @@ class RecordStore {
   };
 
   char* text_room(std::size_t bytes);
+  // Appends without telling the observer.
+  const Entry& add_entry(const RecordView& record);
+  // The first record equal to `record`.
+  std::deque<Entry>::iterator find_entry(const RecordView& record);
 
   // A deque: growing never moves the entries nor doubles their room.
   std::deque<Entry> entries_;

@@ -51,8 +51,7 @@ CommandOutcome run_correction_command(Console& console, RecordStore& store) {
       std::optional<VehicleRecord> corrected = fill_in_form(console, candidate);
       if (!corrected) continue;
       const VehicleRecord old = candidate;  // the store is about to change under `candidate`
-      store.remove_record(old);
-      store.append_record(std::move(*corrected));
+      store.replace_record(old, *corrected);
       console.windows.remove_window();
       return CommandOutcome::completed;
     }

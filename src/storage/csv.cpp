@@ -133,8 +133,11 @@ Problem read_text(std::string_view utf8, std::string& out) {
   const char* const end = at + utf8.size();
   while (at != end) {
     if (static_cast<std::uint8_t>(*at) < 0x80) {
-      // A CR would reach the file as a blank: the saver writes no lone CR.
-      if (*at == '\r') return "a carriage return, which the database file cannot hold";
+      // A spreadsheet's line break in a cell is CR LF, the register's LF. A
+      // lone CR would reach the file as a blank: the saver writes none.
+      if (*at == '\r' && (end - at < 2 || at[1] != '\n'))
+        return "a carriage return without a line feed, which the database file cannot hold";
+      if (*at == '\r') ++at;
       out.push_back(*at++);
       continue;
     }

@@ -38,11 +38,11 @@ struct CsvError {
 
 // Reads a CSV text piece by piece into the store. The text is UTF-8, with or
 // without a byte-order mark, its rows ended by CR LF, LF or CR; quoted fields
-// may hold commas, doubled quotes and line breaks. The first row must be the
-// header row, every other row a record: ten fields, integers from -32768 to
-// 32767, texts that code page 866 can hold and the database file can write
-// (no CR). The first bad row stops the reading with its error; the store
-// then holds the records before it.
+// may hold commas, doubled quotes and line breaks (LF, or CR LF, which is
+// read as LF). The first row must be the header row, every other row a
+// record: ten fields, integers from -32768 to 32767, texts that code page
+// 866 can hold and the database file can write (no CR but that of a CR LF). The first bad row stops
+// the reading with its error; the store then holds the records before it.
 class CsvReader {
  public:
   explicit CsvReader(RecordStore& store);

@@ -30,7 +30,8 @@ void append_integer(std::string& out, std::int16_t value) {
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
-  const auto holds = [text](char ch) { return std::memchr(text.data(), ch, text.size()); };
+  // find, not memchr: an empty text's data() may be null.
+  const auto holds = [text](char ch) { return text.find(ch) != std::string_view::npos; };
   if (!holds('\n') && !holds('"') && !holds('\\')) {  // nearly every text: copied whole
     out.push_back('"');
     out.append(text);

@@ -102,23 +102,63 @@ class HeaderReader {
   const char* end_;
 };
 
-std::optional<JournalChange> change_of(std::string_view line) {
-  if (line.empty() || (line.front() != '+' && line.front() != '-')) return std::nullopt;
-  JournalChange change{.appended = line.front() == '+', .record = {}};
-  if (parse_record_line(line.substr(1), change.record)) return std::nullopt;
-  return change;
+// The record at the start of `text` and the rest of the text after it; none
+// when the text does not start with a record as the journal writes it.
+std::optional<std::pair<VehicleRecord, std::string_view>> leading_record(std::string_view text) {
+  VehicleRecord record;
+  if (parse_record_line(text, record)) return std::nullopt;
+  const std::string written = record_line(record);
+  if (!text.starts_with(written)) return std::nullopt;
+  return std::pair{std::move(record), text.substr(written.size())};
 }
 
-std::string change_line(char mark, const RecordView& record) {
-  return mark + record_line(record) + "\n";
+constexpr char appended_mark = '+', removed_mark = '-', corrected_mark = '*', corrected_to = '>';
+
+std::optional<JournalChange> change_of(std::string_view line) {
+  using Kind = JournalChange::Kind;
+  if (line.empty()) return std::nullopt;
+  const char mark = line.front();
+  const std::optional first = leading_record(line.substr(1));
+  if (!first) return std::nullopt;
+  const auto& [record, rest] = *first;
+  if ((mark == appended_mark || mark == removed_mark) && rest.empty())
+    return JournalChange{mark == appended_mark ? Kind::appended : Kind::removed, record, {}};
+  if (mark != corrected_mark || !rest.starts_with(corrected_to)) return std::nullopt;
+  const std::optional second = leading_record(rest.substr(1));
+  if (!second || !second->second.empty()) return std::nullopt;
+  return JournalChange{Kind::corrected, record, second->first};
 }
+
+// A change's line, without its line end.
+std::string change_line(char mark, const RecordView& record) {
+  return mark + record_line(record);
+}
+
+std::string correction_line(const RecordView& old, const RecordView& replacement) {
+  return change_line(corrected_mark, old) + corrected_to + record_line(replacement);
+}
+
+std::string change_line(const JournalChange& c) {
+  using Kind = JournalChange::Kind;
+  switch (c.kind) {
+    case Kind::appended:
+      return change_line(appended_mark, view_of(c.record));
+    case Kind::removed:
+      return change_line(removed_mark, view_of(c.record));
+    case Kind::corrected:
+      break;
+  }
+  return correction_line(view_of(c.record), view_of(c.corrected));
+}
+
+// Appended lines end as the text file writer ends the lines it writes.
+constexpr std::string_view appended_line_end = "\r\n";
 
 // =save(records,fingerprint)
 constexpr std::string_view save_word = "=save(";
 
 std::string save_line(std::size_t records, std::uint64_t fingerprint) {
-  return std::string(save_word) + std::to_string(records) + "," + std::to_string(fingerprint) +
-         ")\n";
+  return std::string(save_word) + std::to_string(records) + "," + std::to_string(fingerprint) + ")";
 }
 
 std::optional<SaveMark> save_mark_of(std::string_view line, std::size_t changes) {
@@ -165,12 +205,34 @@ std::optional<JournalContents> read_journal(const std::string& path) {
   }
 }
 
-Journal::Journal(Console& console, std::string path)
-    : console_(console), path_(absolute_name(path)), owner_(ProcessIdentity::of_this_process()) {}
+bool apply(RecordStore& store, const JournalChange& change) {
+  using Kind = JournalChange::Kind;
+  switch (change.kind) {
+    case Kind::appended:
+      store.append_record(change.record);
+      return true;
+    case Kind::removed:
+      return store.remove_record(change.record);
+    case Kind::corrected:
+      break;
+  }
+  return store.replace_record(change.record, change.corrected);
+}
+
+Journal::Journal(Console& console, std::string path, std::string lock_path)
+    : console_(console),
+      path_(absolute_name(path)),
+      lock_path_(absolute_name(lock_path)),
+      owner_(ProcessIdentity::of_this_process()) {}
 
 Journal::~Journal() {
   if (started_ && unsaved_ == 0) ::unlink(path_.c_str());
   keep_at_signal_exit();
+}
+
+bool Journal::lock() {
+  if (!lock_) lock_.emplace(lock_path_);
+  return lock_->state() != FileLock::State::held_by_other;
 }
 
 void Journal::start(std::optional<FileIdentity> base, const std::vector<JournalChange>& unsaved) {
@@ -190,27 +252,33 @@ void Journal::rebase(FileIdentity base) {
 }
 
 void Journal::record_appended(const RecordView& record) {
-  add('+', record);
+  add(change_line(appended_mark, record));
 }
 
 void Journal::record_removed(const RecordView& record) {
-  add('-', record);
+  add(change_line(removed_mark, record));
+}
+
+void Journal::record_replaced(const RecordView& old, const RecordView& replacement) {
+  add(correction_line(old, replacement));
 }
 
 void Journal::saving(const RecordStore& store) {
   append(save_line(store.size(), fingerprint(store.all_records())));
 }
 
-void Journal::add(char mark, const RecordView& record) {
+void Journal::add(const std::string& line) {
   ++unsaved_;
   track_signal_exit();
-  append(change_line(mark, record));
+  append(line);
 }
 
+// One write and one flush for the whole line.
 void Journal::append(const std::string& line) {
   if (!writing_) return;
   AppendFile file(path_);
-  if (!file.is_open() || !file.append(line)) fail(errno_reason(file.error()));
+  if (!file.is_open() || !file.append(line + std::string(appended_line_end)))
+    fail(errno_reason(file.error()));
 }
 
 // The whole journal anew: written beside the old one and put in its place
@@ -218,9 +286,9 @@ void Journal::append(const std::string& line) {
 bool Journal::write_whole(const std::vector<JournalChange>& changes) {
   try {
     TextFileWriter file(path_);
+    // Written as CR LF.
     file.write(header_line(owner_, base_) + "\n");
-    for (const JournalChange& c : changes)
-      file.write(change_line(c.appended ? '+' : '-', view_of(c.record)));
+    for (const JournalChange& c : changes) file.write(change_line(c) + "\n");
     file.close();
     return true;
   } catch (const FatalError& error) {

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/file_identity.h"
+#include "platform/file_lock.h"
 #include "platform/process.h"
 #include "records/record_store.h"
 
@@ -15,17 +16,30 @@ namespace avto {
 
 // The journal of unsaved changes, beside the database in the directory the
 // program was started in. Its first line names the owner and the base (the
-// database file last loaded or saved); every completed change then adds a
-// line in the database file's record syntax, on the disk before the
-// command goes on: "+avto(...)" for a record appended, "-avto(...)" for the
-// first record equal to it removed. A load or save starts it afresh.
+// database file last loaded or saved); every completed change then adds one
+// line in the database file's record syntax, written and flushed to the
+// disk at once before the command goes on, so that a crash leaves all of
+// the change or none of it: "+avto(...)" for a record appended, "-avto(...)"
+// for the first record equal to it removed, "*avto(...)>avto(...)" for a
+// correction (the first record equal to the left one removed, the right one
+// appended). A load or save starts it afresh. Every line ends in CR LF.
 inline constexpr const char* journal_name = ".avto.journal";
 
+// Held by the run whose journal it is, beside the journal, which is
+// replaced by rename on every load and save.
+inline constexpr const char* journal_lock_name = ".avto.journal.lock";
+
 struct JournalChange {
-  bool appended = true;  // else removed
-  VehicleRecord record;
+  enum class Kind { appended, removed, corrected };
+  Kind kind = Kind::appended;
+  VehicleRecord record;       // appended or removed; for a correction, the record it replaced
+  VehicleRecord corrected{};  // a correction's new record
   friend bool operator==(const JournalChange&, const JournalChange&) = default;
 };
+
+// Makes the change in `store`; false, and nothing changed, when the record
+// it removes or corrects is not there.
+bool apply(RecordStore& store, const JournalChange& change);
 
 // A save that was begun: the register it wrote, by its size and
 // fingerprint, after the first `changes` changes of the journal.
@@ -55,12 +69,18 @@ std::optional<JournalContents> read_journal(const std::string& path);
 // message window; the program goes on without it.
 class Journal : public StoreObserver {
  public:
-  explicit Journal(Console& console, std::string path = journal_name);
+  explicit Journal(Console& console, std::string path = journal_name,
+                   std::string lock_path = journal_lock_name);
   // The journal's file goes when nothing is unsaved; otherwise it stays for
   // the next start to offer.
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
+
+  // Takes the journal's lock for the rest of the run; false when another
+  // running copy holds it. A lock that cannot be had at all (its file
+  // cannot be made) is no other copy's either.
+  bool lock();
 
   // Takes over the journal's file (replacing one left behind) with the base
   // and the changes given, which are unsaved.
@@ -81,9 +101,10 @@ class Journal : public StoreObserver {
 
   void record_appended(const RecordView& record) override;
   void record_removed(const RecordView& record) override;
+  void record_replaced(const RecordView& old, const RecordView& replacement) override;
 
  private:
-  void add(char mark, const RecordView& record);
+  void add(const std::string& line);
   void append(const std::string& line);
   bool write_whole(const std::vector<JournalChange>& changes);
   void fail(const std::string& reason);
@@ -91,6 +112,8 @@ class Journal : public StoreObserver {
 
   Console& console_;
   std::string path_;
+  std::string lock_path_;
+  std::optional<FileLock> lock_;  // taken by lock(), held until the end
   ProcessIdentity owner_;
   std::optional<FileIdentity> base_;
   long unsaved_ = 0;

@@ -20,6 +20,20 @@ namespace {
 
 const std::string default_name = default_database_name;
 
+// Where the register is on the disk: the journal's base and every file this
+// run has loaded or saved.
+struct DiskState {
+  Journal& journal;
+  KnownFiles& known;
+
+  // `file_name` has just been loaded or saved: the journal starts afresh.
+  void now_at(const std::string& file_name) {
+    const FileIdentity file = FileIdentity::of(file_name);
+    journal.rebase(file);
+    known.note(file);
+  }
+};
+
 // Any key ends the wait, Ctrl-Z included; the key is not used.
 void wait_for_key(Console& console) {
   console.keyboard.read_char();
@@ -65,10 +79,17 @@ void warn_of_ignored_text(Console& console, const LoadReport& report) {
   w.remove_window();
 }
 
+// Whether the register holds changes not yet saved and the operator would
+// rather keep them than load.
+bool keeps_unsaved_changes(Console& console, const Journal& journal) {
+  if (!journal.has_unsaved_changes()) return false;
+  return discard_changes_menu.run(console) != answer_yes;
+}
+
 // The load of a command: the register is replaced by the file, or, when the
 // memory does not hold both, stays as it was and the operator is told.
-void load_into(Console& console, RecordStore& store, Journal& journal,
-               const std::string& file_name) {
+void load_into(Console& console, RecordStore& store, DiskState disk, const std::string& file_name) {
+  if (keeps_unsaved_changes(console, disk.journal)) return;
   std::optional<LoadedDatabase> loaded;
   try {
     loaded = read_database(file_name);
@@ -82,7 +103,7 @@ void load_into(Console& console, RecordStore& store, Journal& journal,
     return;
   }
   store = std::move(loaded->records);
-  journal.rebase(FileIdentity::of(file_name));
+  disk.now_at(file_name);
   report_done(console);
   warn_of_ignored_text(console, loaded->report);
 }
@@ -97,11 +118,11 @@ std::optional<std::string> ask_file_name(Console& console) {
   return file_system_name(*typed);
 }
 
-void load_named_file(Console& console, RecordStore& store, Journal& journal) {
+void load_named_file(Console& console, RecordStore& store, DiskState disk) {
   WindowStack& w = console.windows;
   const std::optional<std::string> name = ask_file_name(console);
   if (name && readable_file_exists(*name)) {
-    load_into(console, store, journal, *name);
+    load_into(console, store, disk, *name);
     return;
   }
   w.new_line();
@@ -111,11 +132,11 @@ void load_named_file(Console& console, RecordStore& store, Journal& journal) {
   wait_for_key(console);
 }
 
-void load_default_file(Console& console, RecordStore& store, Journal& journal) {
+void load_default_file(Console& console, RecordStore& store, DiskState disk) {
   WindowStack& w = console.windows;
   if (readable_file_exists(default_name)) {
     w.set_cursor(0, 0);
-    load_into(console, store, journal, default_name);
+    load_into(console, store, disk, default_name);
     return;
   }
   w.set_cursor(0, 0);
@@ -151,26 +172,25 @@ void show_save_error(Console& console, const FatalError& error) {
 
 // Whether the file changed on the disk since this program last loaded or
 // saved it, and the operator would rather not write over it.
-bool keeps_changed_file(Console& console, const Journal& journal, const std::string& file_name) {
-  const std::optional<FileIdentity>& base = journal.base();
-  const FileIdentity now = FileIdentity::of(file_name);
-  if (!base || base->path != now.path || now.unchanged_since(*base)) return false;
-  return overwrite_menu.run(console) != overwrite_file;
+bool keeps_changed_file(Console& console, const KnownFiles& known, const std::string& file_name) {
+  if (!known.changed_on_disk(file_name)) return false;
+  return overwrite_menu.run(console) != answer_yes;
 }
 
 // True when the file was written; a failure has then been shown.
-bool save_to(Console& console, const RecordStore& store, Journal& journal,
+bool save_to(Console& console, const RecordStore& store, DiskState disk,
              const std::string& file_name) {
-  if (keeps_changed_file(console, journal, file_name)) return false;
+  if (keeps_changed_file(console, disk.known, file_name)) return false;
   try {
-    // Saved there, the register would be written over by the journal's
-    // next line, and the journal's base would be the journal.
-    if (FileIdentity::of(file_name).path == journal.path())
+    // Saved there, under any of its names, the register would be written
+    // over by the journal's next line, and the journal's base would be the
+    // journal.
+    if (one_file(file_name, disk.journal.path()))
       throw FatalError(ErrorNumber::file_not_opened, "create", file_name, 0,
                        std::string("это журнал несохраненных изменений"_cp866));
-    journal.saving(store);
+    disk.journal.saving(store);
     save_records(store, file_name);
-    journal.rebase(FileIdentity::of(file_name));
+    disk.now_at(file_name);
     return true;
   } catch (const FatalError& error) {
     show_save_error(console, error);
@@ -178,7 +198,7 @@ bool save_to(Console& console, const RecordStore& store, Journal& journal,
   }
 }
 
-void save_named_file(Console& console, const RecordStore& store, Journal& journal) {
+void save_named_file(Console& console, const RecordStore& store, DiskState disk) {
   const std::optional<std::string> name = ask_file_name(console);
   if (!name) {
     // Written from where Esc left the cursor, on the prompt's line.
@@ -186,14 +206,14 @@ void save_named_file(Console& console, const RecordStore& store, Journal& journa
     wait_for_key(console);
     return;
   }
-  if (!save_to(console, store, journal, *name)) return;
+  if (!save_to(console, store, disk, *name)) return;
   console.windows.set_cursor(1, 0);  // also when a long name has wrapped onto row 1
   report_done(console);
 }
 
-void save_default_file(Console& console, const RecordStore& store, Journal& journal) {
+void save_default_file(Console& console, const RecordStore& store, DiskState disk) {
   console.windows.set_cursor(0, 0);
-  save_to(console, store, journal, default_name);
+  save_to(console, store, disk, default_name);
 }
 
 // The sub-menu's choice; no value when the operator gave up (Esc, or the end
@@ -206,7 +226,7 @@ std::optional<int> choose(Console& console, const PopupMenu& menu) {
 
 }  // namespace
 
-void load_at_startup(Console& console, RecordStore& store, Journal& journal) {
+void load_at_startup(Console& console, RecordStore& store, Journal& journal, KnownFiles& known) {
   WindowStack& w = console.windows;
   const bool found = readable_file_exists(default_name);
   LoadReport report;
@@ -215,7 +235,7 @@ void load_at_startup(Console& console, RecordStore& store, Journal& journal) {
     store = std::move(loaded.records);
     report = loaded.report;
   }
-  journal.rebase(FileIdentity::of(default_name));
+  DiskState{journal, known}.now_at(default_name);
   w.set_cursor(startup_message_at.row, startup_message_at.col);
   w.write_text(found ? "База загружена. Нажмите любую клавишу..."_cp866
                      : "Нет базы на диске. Нажмите любую клавишу..."_cp866);
@@ -224,22 +244,26 @@ void load_at_startup(Console& console, RecordStore& store, Journal& journal) {
   w.clear_window();
 }
 
-CommandOutcome run_load_command(Console& console, RecordStore& store, Journal& journal) {
+CommandOutcome run_load_command(Console& console, RecordStore& store, Journal& journal,
+                                KnownFiles& known) {
   console.windows.open_window(load_window);
   const std::optional<int> choice = choose(console, load_menu);
   if (!choice) return CommandOutcome::gave_up;
-  if (*choice == from_named_file) load_named_file(console, store, journal);
-  if (*choice == from_default_file) load_default_file(console, store, journal);
+  const DiskState disk{journal, known};
+  if (*choice == from_named_file) load_named_file(console, store, disk);
+  if (*choice == from_default_file) load_default_file(console, store, disk);
   console.windows.remove_window();
   return CommandOutcome::completed;
 }
 
-CommandOutcome run_save_command(Console& console, const RecordStore& store, Journal& journal) {
+CommandOutcome run_save_command(Console& console, const RecordStore& store, Journal& journal,
+                                KnownFiles& known) {
   console.windows.open_window(save_window);
   const std::optional<int> choice = choose(console, save_menu);
   if (!choice) return CommandOutcome::gave_up;
-  if (*choice == from_named_file) save_named_file(console, store, journal);
-  if (*choice == from_default_file) save_default_file(console, store, journal);
+  const DiskState disk{journal, known};
+  if (*choice == from_named_file) save_named_file(console, store, disk);
+  if (*choice == from_default_file) save_default_file(console, store, disk);
   console.windows.remove_window();
   return CommandOutcome::completed;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <ctime>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "platform/file_identity.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
+#include "storage/ended_saves.h"
 #include "storage/windows.h"
 
 namespace avto {
@@ -51,12 +53,14 @@ struct Replayed {
 };
 
 // A save that was begun, and whose file is in place holding exactly what
-// it wrote (the program ended after the file was replaced, before the
-// journal was told): the changes before it are saved, and its file is the
-// base.
-void settle_completed_save(JournalContents& journal) {
+// it wrote (the program ended after the file was replaced, or copied over
+// in place, before the journal was told): the changes before it are saved,
+// and its file is the base. A copy in place cut short is first put back
+// from its complete copy, wherever the base is.
+void settle_completed_save(Console& console, JournalContents& journal) {
   const std::optional<SaveMark>& mark = journal.last_save;
   if (!mark || !journal.base) return;
+  settle_ended_saves(console, std::filesystem::path(journal.base->path).parent_path().string());
   const FileIdentity now = FileIdentity::of(journal.base->path);
   if (!now.exists || now.unchanged_since(*journal.base)) return;
   RecordStore saved;
@@ -79,9 +83,7 @@ Replayed replay(RecordStore& store, const JournalContents& journal) {
   }
   result.base_changed = journal.base && !result.base->unchanged_since(*journal.base);
   for (const JournalChange& change : journal.changes) {
-    const bool made = change.appended ? (store.append_record(change.record), true)
-                                      : store.remove_record(change.record);
-    if (made)
+    if (apply(store, change))
       result.applied.push_back(change);
     else
       ++result.failed;
@@ -137,12 +139,18 @@ JournalStart offer_restore(Console& console, RecordStore& store, Journal& journa
   return JournalStart::restored;
 }
 
-JournalStart warn_of_second_copy(Console& console, const JournalContents& other) {
+// `other`: its journal, which names its process; none when it has not
+// written one yet.
+JournalStart warn_of_second_copy(Console& console, const std::optional<JournalContents>& other) {
   WindowStack& w = console.windows;
   w.set_cursor(startup_message_at.row, 2);
-  w.write_text("В этом каталоге уже работает другая копия программы (процесс "_cp866);
-  w.write_integer(other.owner.pid);
-  w.write_text(")."_cp866);
+  w.write_text("В этом каталоге уже работает другая копия программы"_cp866);
+  if (other) {
+    w.write_text(" (процесс "_cp866);
+    w.write_integer(other->owner.pid);
+    w.write_text(")"_cp866);
+  }
+  w.write_text("."_cp866);
   w.new_line();
   w.write_text("  Записи двух копий могут затереть друг друга."_cp866);
   const std::optional<int> choice = ask(console, second_copy_items, second_copy_title);
@@ -158,9 +166,11 @@ JournalStart warn_of_second_copy(Console& console, const JournalContents& other)
 }  // namespace
 
 JournalStart take_over_journal(Console& console, RecordStore& store, Journal& journal) {
+  // Held, the lock keeps any other copy from the journal from here on.
+  const bool ours = journal.lock();
   std::optional<JournalContents> left = read_journal(journal.path());
-  if (left && left->owner.still_runs()) return warn_of_second_copy(console, *left);
-  if (left) settle_completed_save(*left);
+  if (!ours) return warn_of_second_copy(console, left);
+  if (left) settle_completed_save(console, *left);
   if (left && !left->changes.empty()) return offer_restore(console, store, journal, *left);
   journal.start();
   store.watch(&journal);

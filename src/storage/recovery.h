@@ -13,14 +13,13 @@ enum class JournalStart {
   quit,      // the operator chose to end the program: nothing was touched
 };
 
-// Once, in the main window before the start-up load:
-// - no journal, or one without changes left by a program that no longer
-//   runs: this run's journal starts;
-// - one with changes left by a program that no longer runs: the operator
-//   restores them (the base loaded, the changes replayed and kept unsaved)
-//   or discards them;
-// - one whose owner still runs: another copy works here; the operator ends
-//   the program or goes on without a journal.
+// Once, in the main window before the start-up load, after taking the
+// journal's lock (a journal whose lock is free belongs to no running copy):
+// - no journal, or one without changes: this run's journal starts;
+// - one with changes: the operator restores them (the base loaded, the
+//   changes replayed and kept unsaved) or discards them;
+// - the lock held: another copy works here; the operator ends the program
+//   or goes on without a journal.
 // The store is watched by the journal from then on, unless it goes without.
 JournalStart take_over_journal(Console& console, RecordStore& store, Journal& journal);
 

@@ -47,21 +47,36 @@ constexpr PopupMenu file_menu(ItemList items) {
 inline constexpr PopupMenu load_menu = file_menu(load_items);
 inline constexpr PopupMenu save_menu = file_menu(save_items);
 
+// The questions before a file is written over or changes not yet saved are
+// given up, at the sub-menus' place: "no" first, where the bar starts and
+// what Esc answers too, then "yes".
+inline constexpr int answer_yes = 2;
+
+constexpr PopupMenu question_menu(ItemList items, std::string_view title) {
+  return {.row = 5,
+          .col = 15,
+          .window_attr = 7,
+          .frame_attr = 23,
+          .items = items,
+          .title = title,
+          .initial_choice = 1};
+}
+
 // Asked before a save over a file that changed on the disk since this
-// program last loaded or saved it: the bar on the answer that keeps it.
+// program last loaded or saved it, and before a load would replace a
+// register that holds changes not yet saved.
 inline constexpr std::array<std::string_view, 2> overwrite_items = {
     "  Нет, не записывать  "_cp866,
     "  Да, записать поверх  "_cp866,
 };
-inline constexpr int overwrite_file = 2;
-
-inline constexpr PopupMenu overwrite_menu{.row = 5,
-                                          .col = 15,
-                                          .window_attr = 7,
-                                          .frame_attr = 23,
-                                          .items = overwrite_items,
-                                          .title = " Файл изменен на диске после загрузки "_cp866,
-                                          .initial_choice = 1};
+inline constexpr std::array<std::string_view, 2> discard_changes_items = {
+    "  Нет, не загружать  "_cp866,
+    "  Да, загрузить без них  "_cp866,
+};
+inline constexpr PopupMenu overwrite_menu =
+    question_menu(overwrite_items, " Файл изменен на диске после загрузки "_cp866);
+inline constexpr PopupMenu discard_changes_menu =
+    question_menu(discard_changes_items, " Несохраненные изменения пропадут "_cp866);
 
 // The questions about a journal found at start: restore its changes, or go
 // on beside another copy of the program.

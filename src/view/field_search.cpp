@@ -1,11 +1,9 @@
 #include "view/field_search.h"
 
-#include <ranges>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "view/decimal_text.h"
+#include "view/field_values.h"
 #include "view/windows.h"
 #include "widgets/menu.h"
 
@@ -16,30 +14,6 @@ namespace {
 bool is_search_field(SearchField f) {
   const int n = static_cast<int>(f);
   return n >= 1 && n <= static_cast<int>(search_menu_fields.size());
-}
-
-// One entry per record, in store order, duplicates and empty texts kept.
-// Integers are shown in decimal; their texts live in `decimals`, the other
-// entries are views of the record texts.
-std::vector<std::string_view> values_list(const RecordStore& store, RecordField field,
-                                          std::vector<DecimalText>& decimals) {
-  const auto records = store.all_records();
-  const std::size_t count = records.size();
-  std::vector<std::string_view> items;
-  items.reserve(count);
-  if (is_integer_field(field)) {
-    // Gathered before they are turned into text: the turning branches on each
-    // value, and in one loop each record's read would wait for the last.
-    std::vector<std::int16_t> values;
-    values.reserve(count);
-    for (const RecordView r : records) values.push_back(integer_field(r, field));
-    decimals.reserve(count);
-    for (std::int16_t value : values) decimals.emplace_back(value);
-    for (const DecimalText& d : decimals) items.push_back(d.text());
-  } else {
-    for (const RecordView r : records) items.push_back(text_field(r, field));
-  }
-  return items;
 }
 
 // The value the operator picks, or none after Esc, an empty list or a failed
@@ -53,20 +27,19 @@ std::optional<FieldValue> pick_value(Console& console, const RecordStore& store,
     if (!k || *k == 0) return std::nullopt;
     return std::string(fixed[static_cast<std::size_t>(*k) - 1]);
   }
-  std::vector<DecimalText> decimals;
-  const std::vector<std::string_view> items = values_list(store, field, decimals);
-  const std::optional<int> k = run_field_menu(console, items, values_menu_title);
+  const FieldValues values(store, field);
+  const std::optional<int> k = run_field_menu(console, values, values_menu_title);
   if (!k || *k == 0) return std::nullopt;
   return field_value(store.all_records()[static_cast<std::size_t>(*k) - 1], field);
 }
 
 }  // namespace
 
-std::optional<int> run_field_menu(Console& console, ItemList items, std::string_view title) {
+std::optional<int> run_field_menu(Console& console, const MenuItems& items,
+                                  std::string_view title) {
   PopupMenu menu = field_menu;
-  menu.items = items;
   menu.title = title;
-  return menu.run(console);
+  return menu.run(console, items);
 }
 
 SearchResult select_record_by_field(Console& console, const RecordStore& store, FieldSearch& search,

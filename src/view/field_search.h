@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "records/record_fields.h"
 #include "records/record_store.h"
-#include "widgets/item_list.h"
+#include "widgets/menu_items.h"
 
 namespace avto {
 
@@ -77,6 +77,9 @@ SearchResult select_record_by_field(Console& console, const RecordStore& store, 
 SearchResult find_holder_from(const RecordStore& store, FieldSearch& search, std::size_t from);
 
 // One of the field or value menus of the search and of the record chooser.
-std::optional<int> run_field_menu(Console& console, ItemList items, std::string_view title);
+std::optional<int> run_field_menu(Console& console, const MenuItems& items, std::string_view title);
+inline std::optional<int> run_field_menu(Console& console, ItemList items, std::string_view title) {
+  return run_field_menu(console, ListItems(items), title);
+}
 
 }  // namespace avto

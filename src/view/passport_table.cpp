@@ -1,7 +1,9 @@
 #include "view/passport_table.h"
 
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <cstdint>
+#include <ranges>
 #include <string_view>
 
 #include "platform/cp866.h"
@@ -63,7 +65,7 @@ class RecordRow {
   // the next piece overwrites it, and one carried past the window's last
   // cell scrolls the window and moves the rest of the row onto the new last
   // row exactly as the window shows it.
-  void write(WindowStack& w, const VehicleRecord& r) {
+  void write(WindowStack& w, const RecordView& r) {
     for (std::size_t i = 0; i < row_layout.size(); ++i) {
       const RecordField field = row_layout[i].field;
       if (is_integer_field(field)) {
@@ -84,24 +86,91 @@ class RecordRow {
   std::array<DecimalText, row_layout.size()> decimals_;
 };
 
+// How many lines a record row feeds when it starts on the window's last
+// row: there every carry and line feed scrolls, so the row is written line
+// after line below what came before it and touches nothing above. Counted
+// by writing the row on a window of one line and the same width.
+class RowLines {
+ public:
+  explicit RowLines(int cols) : lines_(scratch_) {
+    lines_.open_window({1, background_attr, 0, {}, 0, 0, 1, cols});
+  }
+
+  int of(RecordRow& row, const RecordView& r) {
+    const std::uint64_t before = lines_.scrolls();
+    row.write(lines_, r);
+    return static_cast<int>(lines_.scrolls() - before);
+  }
+
+ private:
+  Screen scratch_;
+  WindowStack lines_;
+};
+
+// The first record whose row stays on the screen once the table is written,
+// when rows before it are scrolled away unseen; the first record when all
+// may show. The heading takes its rows from the cursor's; every record row
+// after it starts one row lower, until they start on the last row. From
+// then on a row is written below the ones before it (RowLines), so the last
+// screen holds only the last rows that fill it above the bottom line and the
+// cursor's row. The record before the first of them must also start on the
+// last row: a row written higher may leave characters below it, where the
+// next row starts.
+template <std::ranges::bidirectional_range Records>
+std::ranges::iterator_t<Records> first_shown(const WindowStack& window, Records& records,
+                                             RecordRow& row) {
+  const auto first = std::ranges::begin(records);
+  // Narrower, the fixed lines and the rows would wrap on their own.
+  if (window.cols() <= static_cast<int>(bottom_line.size())) return first;
+  const int last_row = window.rows() - 1;
+  const int first_row = window.get_cursor().row + 1 + static_cast<int>(heading_lines.size());
+  const int below_last_row = std::max(0, last_row - first_row);  // records that start above it
+
+  RowLines lines(window.cols());
+  auto from = std::ranges::end(records);
+  for (int filled = 0; filled < last_row - 1;) {
+    if (from == first) return first;
+    filled += lines.of(row, *--from);
+  }
+  auto before = from;
+  for (int i = 0; i <= below_last_row; ++i) {
+    if (before == first) return first;
+    --before;
+  }
+  return from;
+}
+
+template <std::ranges::bidirectional_range Records>
+void write_table(WindowStack& window, Records& records) {
+  RecordRow row;
+  auto from = first_shown(window, records, row);
+  if (from == std::ranges::begin(records)) {
+    window.new_line();
+    for (std::string_view line : heading_lines) {
+      window.write_text(line);
+      window.new_line();
+    }
+  } else {
+    // A blank last row, as the row before `from` leaves it.
+    window.set_cursor(window.rows() - 1, 0);
+    window.new_line();
+  }
+  for (; from != std::ranges::end(records); ++from) row.write(window, *from);
+  window.write_text(bottom_line);
+  window.new_line();
+}
+
 }  // namespace
 
 void show_passport_table(WindowStack& window, const RecordStore& store,
                          const TableSelection& selection) {
-  window.new_line();
-  for (std::string_view line : heading_lines) {
-    window.write_text(line);
-    window.new_line();
-  }
-  RecordRow row;
   if (selection.field) {
-    for (const VehicleRecord& r : store.find_records_by_field(*selection.field, selection.value))
-      row.write(window, r);
+    auto listed = store.find_records_by_field(*selection.field, selection.value);
+    write_table(window, listed);
   } else {
-    for (const VehicleRecord& r : store.all_records()) row.write(window, r);
+    auto listed = store.all_records();
+    write_table(window, listed);
   }
-  window.write_text(bottom_line);
-  window.new_line();
 }
 
 }  // namespace avto

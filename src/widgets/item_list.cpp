@@ -26,11 +26,6 @@ int list_length(ItemList items) {
   return static_cast<int>(items.size());
 }
 
-void write_items(WindowStack& windows, int start_row, int field_length, ItemList items) {
-  int row = start_row;
-  for (std::string_view item : items) windows.write_field(row++, 0, field_length, item);
-}
-
 bool first_capital_is(std::uint8_t capital, std::string_view text) {
   const auto it = std::ranges::find_if(
       text, [](char ch) { return is_latin_capital(static_cast<std::uint8_t>(ch)); });

@@ -5,8 +5,6 @@
 #include <span>
 #include <string_view>
 
-#include "platform/window_stack.h"
-
 namespace avto {
 
 // A menu's items, one per line, in display order; never copied.
@@ -16,10 +14,6 @@ using ItemList = std::span<const std::string_view>;
 int max_item_length(ItemList items, int start);
 
 int list_length(ItemList items);
-
-// Each item as a field of `field_length` cells at column 0 of successive
-// interior rows from `start_row`, cut or padded; the attributes stay.
-void write_items(WindowStack& windows, int start_row, int field_length, ItemList items);
 
 // Whether the first Latin capital (A-Z) in `text` is `capital`; false when
 // the text has none.

@@ -1,10 +1,8 @@
 #include "widgets/menu.h"
 
 #include <algorithm>
-#include <string>
 
 #include "widgets/attribute.h"
-#include "widgets/latin_case.h"
 #include "widgets/window_geometry.h"
 
 namespace avto {
@@ -39,14 +37,14 @@ void draw_marks(Console& console, const MenuWindow& w) {
       Cell{below ? more_below_mark : frame_vertical, w.frame_attr};
 }
 
-void show_slice(Console& console, const MenuWindow& w, ItemList items) {
-  write_items(console.windows, 0, w.interior_width, items.subspan(w.first, w.rows));
+void show_slice(Console& console, const MenuWindow& w, const MenuItems& items) {
+  write_items(console.windows, 0, w.interior_width, items, w.first, w.rows);
   draw_marks(console, w);
 }
 
 // Moves the slice as little as it takes to hold item `cur`; only a moved
 // slice is written again.
-void keep_in_view(Console& console, MenuWindow& w, ItemList items, int cur) {
+void keep_in_view(Console& console, MenuWindow& w, const MenuItems& items, int cur) {
   const int first = std::clamp(w.first, cur - w.rows + 1, cur);
   if (first == w.first) return;
   w.first = first;
@@ -58,10 +56,10 @@ void keep_in_view(Console& console, MenuWindow& w, ItemList items, int cur) {
 // list is empty.
 std::optional<MenuWindow> open_menu_window(Console& console, int row, int col,
                                            std::uint8_t window_attr, std::uint8_t frame_attr,
-                                           ItemList items, std::string_view title) {
-  const int max_len = max_item_length(items, 0);
-  const int width = std::max(static_cast<int>(title.size()) + 4, max_len);
-  const int item_count = list_length(items);
+                                           const MenuItems& items, std::string_view title) {
+  // The larger of the title's length plus 4 and the longest item's.
+  const int width = items.longest(static_cast<int>(title.size()) + 4);
+  const int item_count = items.count();
   if (item_count <= 0) return std::nullopt;
   const WindowSize wanted = framed_size(frame_attr, item_count, width);
   // Cut to the screen: a longer list scrolls in the window, wider items are cut.
@@ -84,7 +82,7 @@ std::optional<MenuWindow> open_menu_window(Console& console, int row, int col,
 // number from 1, or 0 after Esc; no value when a key read fails, the menu
 // window then left open.
 std::optional<int> run_menu_loop(Console& console, MenuWindow& window, MenuState state, int cur,
-                                 std::uint8_t window_attr, ItemList items) {
+                                 std::uint8_t window_attr, const MenuItems& items) {
   WindowStack& windows = console.windows;
   while (state == MenuState::cont) {
     keep_in_view(console, window, items, cur);
@@ -104,20 +102,24 @@ std::optional<int> run_menu_loop(Console& console, MenuWindow& window, MenuState
 }  // namespace
 
 std::optional<int> PopupMenu::run(Console& console) const {
+  return run(console, ListItems(items));
+}
+
+std::optional<int> PopupMenu::run(Console& console, const MenuItems& shown) const {
   std::optional<MenuWindow> window =
-      open_menu_window(console, row, col, window_attr, frame_attr, items, title);
+      open_menu_window(console, row, col, window_attr, frame_attr, shown, title);
   if (!window) return std::nullopt;
   const int cur = std::min(window->item_count - 1, std::max(initial_choice - 1, 0));
   const std::optional<int> choice =
-      run_menu_loop(console, *window, MenuState::cont, cur, window_attr, items);
+      run_menu_loop(console, *window, MenuState::cont, cur, window_attr, shown);
   if (!choice) return std::nullopt;
   console.windows.remove_window();
   return choice;
 }
 
-MenuStep apply_menu_key(const Key& key, ItemList items, int cur) {
+MenuStep apply_menu_key(const Key& key, const MenuItems& items, int cur) {
   using enum Key::Kind;
-  const int last = list_length(items) - 1;
+  const int last = items.count() - 1;
   switch (key.kind) {
     case esc:
       return {-1, MenuState::esc};
@@ -125,8 +127,7 @@ MenuStep apply_menu_key(const Key& key, ItemList items, int cur) {
       if (key.value == 10) return {cur, MenuState::stop};
       break;
     case char_:
-      if (const std::optional<int> k = match_item_by_char(key.value, items))
-        return {*k, MenuState::selection};
+      if (const std::optional<int> k = items.match(key.value)) return {*k, MenuState::selection};
       break;
     case cr:
       return {cur, MenuState::selection};
@@ -144,39 +145,6 @@ MenuStep apply_menu_key(const Key& key, ItemList items, int cur) {
       break;
   }
   return {cur, MenuState::cont};
-}
-
-namespace {
-
-// The items are matched block by block, the texts of each block asked for
-// all at once before they are read: read one by one, each would wait for the
-// memory on its own, and a list of a million values views texts spread over
-// a million records.
-constexpr std::size_t match_block = 1024;
-
-void prefetch_texts(ItemList items) {
-  for (std::string_view item : items) __builtin_prefetch(item.data());
-}
-
-}  // namespace
-
-// One pass: the first item by capital wins wherever it lies, the first by
-// first character only when none has it. Only a Latin letter can be a
-// first Latin capital.
-std::optional<int> match_item_by_char(std::uint8_t ch, ItemList items) {
-  const std::uint8_t capital = upper_latin(ch);
-  std::optional<int> by_first_char;
-  for (std::size_t start = 0; start < items.size(); start += match_block) {
-    const ItemList block = items.subspan(start, std::min(match_block, items.size() - start));
-    const int offset = static_cast<int>(start);
-    prefetch_texts(block);
-    if (is_latin_capital(capital))
-      if (const std::optional<int> k = find_by_first_capital(capital, block)) return offset + *k;
-    if (!by_first_char)
-      if (const std::optional<int> k = find_by_first_char(lower_latin(ch), block))
-        by_first_char = offset + *k;
-  }
-  return by_first_char;
 }
 
 }  // namespace avto

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "widgets/item_list.h"
 #include "widgets/key_reading.h"
+#include "widgets/menu_items.h"
 
 namespace avto {
 
@@ -26,6 +27,8 @@ struct PopupMenu {
   // and the window beneath is current again. No value when the list is empty
   // (nothing was opened) or a key read failed (the menu window stays open).
   std::optional<int> run(Console& console) const;
+  // The same over `shown` in place of `items`.
+  std::optional<int> run(Console& console, const MenuItems& shown) const;
 };
 
 // Every menu is window 81; menus are never nested.
@@ -49,11 +52,9 @@ struct MenuStep {
 
 // The reaction to one key with the bar on item `cur` (from 0): the bar's new
 // item (-1 after Esc) and the new state. The bar stops at both ends.
-MenuStep apply_menu_key(const Key& key, ItemList items, int cur);
-
-// The item (from 0) that a typed character chooses: the first whose first
-// Latin capital is the character made upper case, else the first that
-// begins with the character made lower case. Only Latin letters change case.
-std::optional<int> match_item_by_char(std::uint8_t ch, ItemList items);
+MenuStep apply_menu_key(const Key& key, const MenuItems& items, int cur);
+inline MenuStep apply_menu_key(const Key& key, ItemList items, int cur) {
+  return apply_menu_key(key, ListItems(items), cur);
+}
 
 }  // namespace avto

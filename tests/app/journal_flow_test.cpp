@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "storage/database_file.h"
 #include "support/files.h"
+#include "support/journal_printer.h"
 #include "support/menu_keys.h"
 #include "support/processes.h"
 #include "support/records.h"
@@ -28,9 +31,7 @@ struct Ending {
   std::vector<VehicleRecord> records;
 };
 
-Ending run_program_with(const std::string& keys) {
-  test::ScriptedTerminal terminal;
-  terminal.type(keys);
+Ending run_program_on(test::ScriptedTerminal& terminal) {
   Console console(terminal);
   RecordStore store;
   Ending run;
@@ -41,6 +42,12 @@ Ending run_program_with(const std::string& keys) {
   }
   run.records = test::records_of(store);
   return run;
+}
+
+Ending run_program_with(const std::string& keys) {
+  test::ScriptedTerminal terminal;
+  terminal.type(keys);
+  return run_program_on(terminal);
 }
 
 // The keys of the new-record command for a record made by test::record().
@@ -79,9 +86,12 @@ TEST_F(JournalFlow, TheChangesOfTheCommandsAreRestoredAtTheNextStart) {
 
   const std::optional<JournalContents> left = read_journal(journal_name);
   ASSERT_TRUE(left);
+  using Kind = JournalChange::Kind;
   const std::vector<JournalChange> changes = {
-      {true, test::record(1, "A")},  {true, test::record(2, "B")},  {false, test::record(1, "A")},
-      {true, test::record(1, "A2")}, {false, test::record(2, "B")},
+      {Kind::appended, test::record(1, "A")},
+      {Kind::appended, test::record(2, "B")},
+      {Kind::corrected, test::record(1, "A"), test::record(1, "A2")},  // one change
+      {Kind::removed, test::record(2, "B")},
   };
   EXPECT_EQ(left->changes, changes);
 
@@ -125,6 +135,45 @@ TEST_F(JournalFlow, EveryWayOfEndingKeepsTheJournalExactlyWhenSomethingIsUnsaved
     EXPECT_EQ(run_program_with(c.keys).status, 0);
     EXPECT_EQ(journal_exists(), c.kept);
   }
+}
+
+// Keys as typed, with another program at work once the first `keys_before`
+// of them have been read.
+class MeanwhileTerminal : public test::ScriptedTerminal {
+ public:
+  MeanwhileTerminal(std::size_t keys_before, std::function<void()> meanwhile)
+      : keys_before_(keys_before), meanwhile_(std::move(meanwhile)) {}
+
+  std::optional<std::uint8_t> next_key() override {
+    if (read_++ == keys_before_) meanwhile_();
+    return ScriptedTerminal::next_key();
+  }
+
+ private:
+  std::size_t keys_before_;
+  std::function<void()> meanwhile_;
+  std::size_t read_ = 0;
+};
+
+// The restored changes were made to the journal's base: another program
+// writing it after the restore makes a save over it ask first, as after a
+// load.
+TEST_F(JournalFlow, ASaveOverTheRestoredBaseWrittenMeanwhileAsksFirst) {
+  test::write_bytes("avto.dat", "");
+  ASSERT_EQ(run_program_with(start + enter_record("A") + quit).status, 0);
+  end_its_process();
+
+  RecordStore theirs;
+  theirs.append_record(test::record(7, "Theirs"));
+  // Restore, the report; then avto.dat is written anew; save to it, the
+  // bar on not writing, Esc.
+  MeanwhileTerminal terminal(2, [&] { save_records(theirs, "avto.dat"); });
+  terminal.type(key::enter + "x" + pick(5) + pick(2, 2) + key::enter + quit);
+  EXPECT_EQ(run_program_on(terminal).records, std::vector{test::record(1, "A")});
+  RecordStore on_disk;
+  load_records(on_disk, "avto.dat");
+  EXPECT_EQ(test::records_of(on_disk), std::vector{test::record(7, "Theirs")});
+  EXPECT_TRUE(journal_exists()) << "still unsaved";
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // The real program started with arguments: the commands that need no
 // terminal, their output, their exit statuses and the files they leave.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/file_watch.h"
+#include "e2e/pty_session.h"
 #include "records/record_store.h"
 #include "storage/database_file.h"
 #include "support/files.h"
@@ -137,6 +144,35 @@ TEST_F(CommandLine, CheckGivesTheErrorReportOfABadFileWithStatus1) {
   }
 }
 
+// The file is not what a save would write back: the count is given, and
+// the check fails.
+TEST_F(CommandLine, CheckFailsOnLinesWithTextAfterTheirRecord) {
+  const std::string line = record_line(test::numbered(1));
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"one line", line + "\r\n" + line + " ; note\r\n",
+       "avto: avto.dat: 1 line holds text after its record, which a save will not keep (the "
+       "first: line 2)\n"},
+      {"two among blanks",
+       line + "  \r\n" + line + "\r\n" + line + "x\r\n" + line + "\r\n" + line + ")\r\n",
+       "avto: avto.dat: 2 lines hold text after their record, which a save will not keep (the "
+       "first: line 3)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("avto.dat", c.file);
+    const Finished r = run({"check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "avto.dat: " + std::to_string(std::count(c.file.begin(), c.file.end(), '\n')) +
+                         " records\n");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // ---- export ----
 
 TEST_F(CommandLine, ExportWritesTrickyTextsAsCsvTheSameEveryTime) {
@@ -161,7 +197,7 @@ TEST_F(CommandLine, ExportWritesTrickyTextsAsCsvTheSameEveryTime) {
   expect_success(run({"export", "avto.dat"}), csv);
   expect_success(run({"export", "-o", "out.csv"}), "");
   EXPECT_EQ(bytes_of("out.csv"), csv);
-  put("out.csv", std::string(100'000, 'x'));  // an older, longer file is emptied first
+  put("out.csv", std::string(100'000, 'x'));  // an older, longer file is replaced whole
   expect_success(run({"export", "avto.dat", "-o", "out.csv"}), "");
   EXPECT_EQ(bytes_of("out.csv"), csv);
 }
@@ -180,7 +216,61 @@ TEST_F(CommandLine, ExportOfABadFileWritesNothing) {
   EXPECT_EQ(bytes_of("avto.dat"), "");
 }
 
+// Killed once it has begun to write, the export leaves the old OUT whole
+// (or, had it already ended, the new one); a run to its end replaces it.
+TEST_F(CommandLine, AKilledExportLeavesTheOldOutWhole) {
+  std::vector<VehicleRecord> many;  // some 6 MB of CSV: the kill comes while it is written
+  for (int i = 0; i < 100'000; ++i)
+    many.push_back(test::numbered(static_cast<std::int16_t>(i % 30'000)));
+  save("avto.dat", many);
+  const std::string csv = run({"export"}).out;
+  const std::string old = header + "1,old,,,,,,,,\r\n";
+  put("out.csv", old);
+  {
+    e2e::FileWatch watch(dir.path(), ".avto.");
+    e2e::PtySession s(avto, {"export", "-o", "out.csv"}, {.directory = dir.path()});
+    ASSERT_TRUE(watch.wait_for(IN_MODIFY)) << "no temporary file written beside out.csv";
+    s.send_signal(SIGKILL);
+    ASSERT_TRUE(s.wait_exit());
+    const std::string now = bytes_of("out.csv");
+    EXPECT_TRUE(now == old || now == csv) << "out.csv of " << now.size() << " bytes";
+    std::filesystem::remove(dir.path() / watch.name());
+  }
+  expect_success(run({"export", "-o", "out.csv"}), "");
+  EXPECT_EQ(bytes_of("out.csv"), csv);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "out.csv"}));
+}
+
 // ---- import ----
+
+// A pipe (here with no writer, which would hold an open for ever) is no
+// CSV file: refused at once, and nothing written.
+TEST_F(CommandLine, ImportOfAPipeFailsAtOnceAndWritesNothing) {
+  ASSERT_EQ(mkfifo(path_of("data.csv").c_str(), 0600), 0);
+  const std::string old = record_line(test::numbered(9)) + "\r\n";
+  put("avto.dat", old);
+  e2e::PtySession s(avto, {"import", "data.csv", "--force"}, {.directory = dir.path()});
+  const std::optional<e2e::ExitStatus> status = s.wait_exit();
+  ASSERT_TRUE(status) << "still waiting on the pipe";
+  EXPECT_EQ(*status, (e2e::ExitStatus{.exited = true, .code = 1}));
+  EXPECT_NE(s.output().find("avto: error 1027: не удается открыть или создать файл: data.csv: "
+                            "это не обычный файл"),
+            std::string::npos)
+      << s.screen_text();
+  EXPECT_EQ(bytes_of("avto.dat"), old);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "data.csv"}));
+}
+
+// A spreadsheet writes a line break in a cell as CR LF: it is the record's
+// LF.
+TEST_F(CommandLine, ImportReadsACrLfInAQuotedCellAsALineBreak) {
+  put("sheet.csv", header + "7,\"Москвич\r\n412\",1970,1,2,А1,Петров,Пётр,\"\r\n\",Западный\r\n");
+  expect_success(run({"import", "sheet.csv"}), "");
+  EXPECT_EQ(
+      bytes_of("avto.dat"),
+      cp("avto(7,\"Москвич\\n412\",1970,1,2,\"А1\",\"Петров\",\"Пётр\",\"\\n\",\"Западный\")") +
+          "\r\n");
+}
 
 TEST_F(CommandLine, ExportThenImportGivesTheSameFileByteForByte) {
   std::string every_byte;
@@ -258,6 +348,11 @@ TEST_F(CommandLine, ImportRefusesABadCsvOrAnExistingFileAndLeavesTheTargetAsItWa
        header + good_row,
        {"import", "data.csv"},
        "avto: avto.dat exists; --force replaces it\n"},
+      {"a carriage return alone in a cell",
+       header + good_row + "2,\"Волга\r21\"" + tail,
+       {"import", "data.csv", "--force"},
+       "avto: data.csv, row 3: make: a carriage return without a line feed, which the database "
+       "file cannot hold\n"},
       {"no such CSV file",
        header,
        {"import", "none.csv", "--force"},

@@ -1,19 +1,26 @@
 // The journal of unsaved changes with the real program: what each way of
 // ending leaves, and the next start after kill -9.
+#include "storage/journal.h"
+
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "e2e/file_watch.h"
 #include "e2e/pty_session.h"
+#include "storage/database_file.h"
 #include "support/files.h"
+#include "support/journal_printer.h"
+#include "support/scripted_terminal.h"
 
 namespace avto::e2e {
 namespace {
@@ -21,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 const std::string avto = AVTO_BINARY;
 const std::string journal = ".avto.journal";
+const std::string journal_lock = ".avto.journal.lock";
 
 void wait_for_main_menu(PtySession& s) {
   ASSERT_TRUE(s.wait_for([&] {
@@ -48,6 +56,33 @@ void enter_record(PtySession& s, const std::string& make, bool complete = true) 
     s.type("D\r");
     wait_for_main_menu(s);
   }
+}
+
+// The offer of a journal with one change left by an ended run, restored.
+void restore_one_change(PtySession& s) {
+  ASSERT_TRUE(s.wait_for([&] {
+    return s.screen_text().find("Несохраненных изменений: 1, последнее") != std::string::npos;
+  })) << s.screen_text();
+  s.type("\r");  // the bar on "Восстановить"
+  ASSERT_TRUE(s.wait_for_text(3, "Восстановлено изменений: 1 из 1")) << s.screen_text();
+  s.type(" ");
+  ASSERT_NO_FATAL_FAILURE(wait_for_main_menu(s));
+}
+
+// Saves to avto.dat and ends the program.
+void save_and_end(PtySession& s) {
+  pick(s, 5);
+  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+  s.type("\r");
+  ASSERT_NO_FATAL_FAILURE(wait_for_main_menu(s));
+  s.write_bytes("\x1b");
+  ASSERT_TRUE(s.wait_exit());
+}
+
+// A database line as the program writes it, from texts in UTF-8.
+std::string database_line(int number, const std::string& make) {
+  return "avto(" + std::to_string(number) + ",\"" + test::cp(make) +
+         "\",1985,100,200,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n";
 }
 
 TEST(Journal, ASignalKeepsTheJournalExactlyWhenSomethingIsUnsaved) {
@@ -84,53 +119,104 @@ TEST(Journal, AfterKill9DuringAnEntryTheNextStartRestores) {
     ASSERT_TRUE(s.wait_exit());
   }
   PtySession s(avto, {}, {.directory = dir.path()});
-  ASSERT_TRUE(s.wait_for([&] {
-    return s.screen_text().find("Несохраненных изменений: 1, последнее") != std::string::npos;
-  })) << s.screen_text();
-  s.type("\r");  // the bar on "Восстановить"
-  ASSERT_TRUE(s.wait_for_text(3, "Восстановлено изменений: 1 из 1")) << s.screen_text();
-  s.type(" ");
-  ASSERT_NO_FATAL_FAILURE(wait_for_main_menu(s));
+  ASSERT_NO_FATAL_FAILURE(restore_one_change(s));
   pick(s, 3);  // browse: the record entered before the kill, and only it
   ASSERT_TRUE(s.wait_for_text(9, "Kept")) << s.screen_text();
   EXPECT_EQ(s.row_text(10).find("Typing"), std::string::npos) << s.screen_text();
 }
 
+// Stopped at the first flush of the correction, when its first write is in
+// the journal's file, and killed there: the journal holds the whole
+// correction, and the next start restores the corrected record once.
+TEST(Journal, ACorrectionKilledAtItsFirstFlushIsRestoredWhole) {
+  test::TempDir dir("journal-e2e");
+  const std::string volga = database_line(1, "Волга"), other = database_line(2, "Другая");
+  dir.write_file("avto.dat", volga + other);
+  const fs::path armed = dir.path() / "stop-at-fsync";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  {
+    // The sanitizers' runtime need not come first when a library is preloaded.
+    PtySession s(
+        avto, {},
+        {.env = {{"LD_PRELOAD", STOP_AT_FSYNC_LIBRARY},
+                 {"AVTO_STOP_AT_FSYNC", armed.string()},
+                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}},
+         .directory = dir.path()});
+    ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+    pick(s, 1);
+    ASSERT_TRUE(s.wait_for_text(3, "Выбоp по")) << s.screen_text();
+    pick(s, 1);  // by record number
+    ASSERT_TRUE(s.wait_for_text(3, "Значения")) << s.screen_text();
+    pick(s, 1);  // record 1
+    ASSERT_TRUE(s.wait_for_text(4, "МАРКА        : Волга")) << s.screen_text();
+    s.type("\x19Чайка\r");  // Ctrl-Y empties the line
+    s.type(test::repeated("\r", 7));
+    ASSERT_TRUE(s.wait_for_text(20, "РАЙОН УЧЕТА  : D")) << s.screen_text();
+    test::write_bytes(armed, "");
+    s.type("\r");
+    ASSERT_TRUE(s.wait_unreaped(WSTOPPED)) << s.screen_text();
+    s.send_signal(SIGKILL);
+    ASSERT_TRUE(s.wait_exit());
+  }
+  const std::optional<JournalContents> left = read_journal(dir.path() / journal);
+  ASSERT_TRUE(left);
+  VehicleRecord old, now;
+  ASSERT_FALSE(parse_record_line(volga, old));
+  now = old;
+  now.make = test::cp("Чайка");
+  EXPECT_EQ(left->changes,
+            (std::vector<JournalChange>{{JournalChange::Kind::corrected, old, now}}));
+
+  PtySession s(avto, {}, {.directory = dir.path()});
+  ASSERT_NO_FATAL_FAILURE(restore_one_change(s));
+  ASSERT_NO_FATAL_FAILURE(save_and_end(s));
+  EXPECT_EQ(test::read_bytes(dir.path() / "avto.dat"), other + database_line(1, "Чайка"));
+}
+
+// A copy that runs holds the journal's lock: a second one started beside it
+// is warned, names it by the process id in its journal, and touches nothing.
+TEST(Journal, ASecondCopyBesideARunningOneIsWarnedOf) {
+  test::TempDir dir("journal-e2e");
+  PtySession first(avto, {}, {.directory = dir.path()});
+  ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(first));
+  ASSERT_NO_FATAL_FAILURE(enter_record(first, "First"));
+  const std::string journal_then = test::read_bytes(dir.path() / journal);
+  {
+    PtySession second(avto, {}, {.directory = dir.path()});
+    ASSERT_TRUE(second.wait_for_text(
+        3, "уже работает другая копия программы (процесс " + std::to_string(first.pid()) + ")."))
+        << second.screen_text();
+    second.type("\r");  // the bar on ending the program
+    const std::optional<ExitStatus> status = second.wait_exit();
+    ASSERT_TRUE(status) << second.screen_text();
+    EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+  }
+  EXPECT_EQ(test::read_bytes(dir.path() / journal), journal_then);
+  ASSERT_NO_FATAL_FAILURE(save_and_end(first));
+  EXPECT_EQ(test::read_bytes(dir.path() / "avto.dat"), database_line(1, "First"));
+}
+
+// Killed and not yet reaped, a copy still has its process, which /proc shows
+// as it was; its lock went with it: the next start offers its journal.
+TEST(Journal, AKilledCopyNotYetReapedIsNoRunningCopy) {
+  test::TempDir dir("journal-e2e");
+  PtySession killed(avto, {}, {.directory = dir.path()});
+  ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(killed));
+  ASSERT_NO_FATAL_FAILURE(enter_record(killed, "Kept"));
+  killed.send_signal(SIGKILL);
+  ASSERT_TRUE(killed.wait_unreaped(WEXITED));
+  ASSERT_TRUE(fs::exists("/proc/" + std::to_string(killed.pid()))) << "not reaped";
+
+  PtySession s(avto, {}, {.directory = dir.path()});
+  ASSERT_NO_FATAL_FAILURE(restore_one_change(s));
+  ASSERT_NO_FATAL_FAILURE(save_and_end(s));
+  EXPECT_EQ(test::read_bytes(dir.path() / "avto.dat"), database_line(1, "Kept"));
+}
+
 // What happens to the first temporary file that a save creates in `dir`
 // from now on (the journal's own file and its rewrites come after it).
-class SaveWatch {
- public:
-  explicit SaveWatch(const fs::path& dir) : fd_(inotify_init1(IN_NONBLOCK)) {
-    inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM);
-  }
-  ~SaveWatch() { close(fd_); }
-  SaveWatch(const SaveWatch&) = delete;
-  SaveWatch& operator=(const SaveWatch&) = delete;
-
-  // Until the save's temporary file has seen `event`; false after the time-out.
-  bool wait_for(std::uint32_t event, std::chrono::milliseconds timeout = default_timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) continue;
-      alignas(inotify_event) char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        const std::string name = e->len > 0 ? e->name : "";
-        if (temporary_.empty() && (e->mask & IN_CREATE) && name.starts_with(".avto.") &&
-            name != journal)
-          temporary_ = name;
-        if (!temporary_.empty() && name == temporary_ && (e->mask & event)) return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  std::string temporary_;
+struct SaveWatch : FileWatch {
+  explicit SaveWatch(const fs::path& dir) : FileWatch(dir, ".avto.", journal) {}
 };
 
 // The records of a register large enough that its save takes a while.
@@ -144,12 +230,14 @@ std::string large_register() {
 
 const std::string new_line = "avto(30000,\"New\",1985,100,200,\"P\",\"S\",\"F\",\"O\",\"D\")\r\n";
 
-// The names in `dir` that are temporary files of saves.
+// The names in `dir` that are temporary files of saves (the lock file of
+// a killed run is left, and taken over by the next).
 std::vector<std::string> temporary_files(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name.starts_with(".avto.") && name != journal) names.push_back(name);
+    if (name.starts_with(".avto.") && name != journal && name != journal_lock)
+      names.push_back(name);
   }
   return names;
 }
@@ -206,25 +294,71 @@ TEST(Journal, AfterKill9DuringASaveNothingIsLostOrDoubled) {
   ASSERT_NO_FATAL_FAILURE(kill_during_a_save(dir.path(), IN_CREATE));
   const bool saved = test::read_bytes(dir.path() / "avto.dat") != old;
   PtySession s(avto, {}, {.directory = dir.path()});
-  if (!saved) {
-    ASSERT_TRUE(s.wait_for([&] {
-      return s.screen_text().find("Несохраненных изменений: 1, последнее") != std::string::npos;
-    })) << s.screen_text();
-    s.type("\r");
-    ASSERT_TRUE(s.wait_for_text(3, "Восстановлено изменений: 1 из 1")) << s.screen_text();
+  if (saved) {
+    ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(restore_one_change(s));
   }
-  s.type(" ");
-  ASSERT_NO_FATAL_FAILURE(wait_for_main_menu(s));
-  pick(s, 5);
-  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-  s.type("\r");
-  ASSERT_NO_FATAL_FAILURE(wait_for_main_menu(s));
-  s.write_bytes("\x1b");
-  ASSERT_TRUE(s.wait_exit());
+  ASSERT_NO_FATAL_FAILURE(save_and_end(s));
   const std::string now = test::read_bytes(dir.path() / "avto.dat");
   EXPECT_EQ(now.substr(0, old.size()), old);
   EXPECT_EQ(now.substr(old.size()), new_line) << (saved ? "saved before the kill" : "restored");
   EXPECT_FALSE(fs::exists(dir.path() / journal)) << "saved at last: nothing unsaved";
+}
+
+// A terminal that goes away ends the program as SIGHUP does, in the main
+// menu and in a sub-menu: status 129, the journal kept exactly when
+// something is unsaved. The program runs as a shell's job, which the
+// hang-up itself sends no signal: only its reads tell.
+TEST(Journal, AClosedTerminalEndsTheProgramAsSIGHUPDoes) {
+  struct Case {
+    const char* where;
+    bool unsaved;
+    int sub_menu;  // 0: none, 4: load, 5: save
+  };
+  for (const Case c : {Case{"the main menu", false, 0}, Case{"the main menu", true, 0},
+                       Case{"the load sub-menu", false, 4}, Case{"the save sub-menu", true, 5}}) {
+    SCOPED_TRACE(std::string(c.where) + (c.unsaved ? ", unsaved" : ", saved"));
+    PtySession s(avto, {}, {.under_a_shell = true});
+    ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+    if (c.unsaved) {
+      ASSERT_NO_FATAL_FAILURE(enter_record(s, "A"));
+    }
+    if (c.sub_menu != 0) {
+      pick(s, c.sub_menu);
+      ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+    }
+    s.hang_up();
+    const std::optional<ExitStatus> status = s.wait_exit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, (ExitStatus{true, 128 + SIGHUP, 0}));
+    EXPECT_EQ(fs::exists(s.directory() / journal), c.unsaved);
+  }
+}
+
+// The terminal closed while a save writes: the program ends with 129, takes
+// the save's temporary file along, and keeps the journal of the unsaved
+// record; the file is the old one, whole.
+TEST(Journal, AClosedTerminalDuringASaveLeavesNoTemporaryFile) {
+  test::TempDir dir("journal-e2e");
+  const std::string old = large_register();
+  dir.write_file("avto.dat", old);
+  PtySession s(avto, {}, {.directory = dir.path()});
+  ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+  ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
+  pick(s, 5);
+  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
+  SaveWatch watch(dir.path());
+  s.type("\r");  // the bar on "в файл avto.dat"
+  ASSERT_TRUE(watch.wait_for(IN_MODIFY)) << s.screen_text();
+  s.hang_up();
+  const std::optional<ExitStatus> status = s.wait_exit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ(*status, (ExitStatus{true, 128 + SIGHUP, 0}));
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
+  const std::string now = test::read_bytes(dir.path() / "avto.dat");
+  EXPECT_TRUE(now == old || now == old + new_line) << "a file of " << now.size() << " bytes";
+  EXPECT_EQ(fs::exists(dir.path() / journal), now == old);
 }
 
 }  // namespace

@@ -44,6 +44,14 @@ void open_new_record_form(PtySession& s) {
 
 constexpr int line_col = 26;
 
+// Until the input line holds `text` with the cursor `cursor` characters in.
+bool line_is(PtySession& s, const std::string& text, int cursor) {
+  return s.wait_for([&] {
+    return s.text(4, line_col, 20) == text + std::string(20 - text.size(), ' ') &&
+           s.cursor().col == line_col + cursor;
+  });
+}
+
 TEST(Keys, TheEditingKeysOfEveryTerminalFamilyAtAnInputLine) {
   for (const Family& f : families) {
     SCOPED_TRACE(f.term);
@@ -51,31 +59,92 @@ TEST(Keys, TheEditingKeysOfEveryTerminalFamilyAtAnInputLine) {
     ASSERT_NO_FATAL_FAILURE(open_new_record_form(s));
     const std::string typed = "abcdefghijklmnop";
     s.type(typed);
-    const auto line_is = [&](const std::string& text, int cursor) {
-      return s.wait_for([&] {
-        return s.text(4, line_col, 20) == text + std::string(20 - text.size(), ' ') &&
-               s.cursor().col == line_col + cursor;
-      });
-    };
-    ASSERT_TRUE(line_is(typed, 16)) << s.screen_text();
+    ASSERT_TRUE(line_is(s, typed, 16)) << s.screen_text();
 
     s.write_bytes(f.ctrl_left);
-    EXPECT_TRUE(line_is(typed, 8)) << "Ctrl-Left: eight back\n" << s.screen_text();
+    EXPECT_TRUE(line_is(s, typed, 8)) << "Ctrl-Left: eight back\n" << s.screen_text();
     s.write_bytes(f.home);
-    EXPECT_TRUE(line_is(typed, 0)) << "Home\n" << s.screen_text();
+    EXPECT_TRUE(line_is(s, typed, 0)) << "Home\n" << s.screen_text();
     s.write_bytes(f.ctrl_right);
-    EXPECT_TRUE(line_is(typed, 8)) << "Ctrl-Right: eight on\n" << s.screen_text();
+    EXPECT_TRUE(line_is(s, typed, 8)) << "Ctrl-Right: eight on\n" << s.screen_text();
     s.write_bytes(f.end);
-    EXPECT_TRUE(line_is(typed, 16)) << "End\n" << s.screen_text();
+    EXPECT_TRUE(line_is(s, typed, 16)) << "End\n" << s.screen_text();
 
     // A sequence of no key, then a character to show it has been read.
     s.write_bytes("\x1b[99;9x");
     s.type("q");
-    EXPECT_TRUE(line_is(typed + "q", 17)) << "the sequence inserted something\n" << s.screen_text();
+    EXPECT_TRUE(line_is(s, typed + "q", 17)) << "the sequence inserted something\n"
+                                             << s.screen_text();
 
     s.write_bytes("\x7f");  // Backspace, the pseudo-terminal's erase character
-    EXPECT_TRUE(line_is(typed, 16)) << "one Backspace, one character\n" << s.screen_text();
+    EXPECT_TRUE(line_is(s, typed, 16)) << "one Backspace, one character\n" << s.screen_text();
   }
+}
+
+// What terminals send besides keys (a title string, a mouse click, the
+// replies to queries, 8-bit controls) is no key: the line stays as it was,
+// and what follows is read as typed.
+TEST(Keys, ControlStringsMouseReportsAndC1ControlsChangeNothingAtAnInputLine) {
+  PtySession s(avto);
+  ASSERT_NO_FATAL_FAILURE(open_new_record_form(s));
+  s.type("abcdef");
+  s.write_bytes("\x1b[D\x1b[D");
+  ASSERT_TRUE(line_is(s, "abcdef", 4)) << s.screen_text();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } sent[] = {
+      {"an OSC title string ended by BEL", "\x1b]0;title\x07"},
+      {"an OSC colour reply", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+      {"an X10 mouse click", "\x1b[M *%"},
+      {"an X10 mouse click far right", "\x1b[M \xff\xa0"},
+      {"a DCS reply", "\x1bP1$r0m\x1b\\"},
+      {"an APC string", "\x1b_Gi=1;OK\x1b\\"},
+      {"a 9B CSI",
+       "\x9b"
+       "5A"},
+      {"a 9B CSI mouse report", "\x9b<0;10;5M"},
+      {"a UTF-8 OSC",
+       "\xc2\x9d"
+       "0;title\xc2\x9c"},
+  };
+  std::string marks;
+  for (const auto& [what, bytes] : sent) {
+    SCOPED_TRACE(what);
+    s.write_bytes(bytes);
+    s.type("q");
+    marks += "q";
+    EXPECT_TRUE(line_is(s, "abcd" + marks + "ef", 4 + static_cast<int>(marks.size())))
+        << s.screen_text();
+  }
+  EXPECT_EQ(s.bells(), 0);
+}
+
+// Ctrl with the arrows in the older forms, the UTF-8 CSI, and the back-tab
+// forms, which are no Esc and no Home.
+TEST(Keys, OldCtrlFormsC1CsiAndBackTabAtAnInputLine) {
+  PtySession s(avto);
+  ASSERT_NO_FATAL_FAILURE(open_new_record_form(s));
+  const std::string typed = "abcdefghijklmnop";
+  s.type(typed);
+  s.write_bytes("\x1b[H");
+  ASSERT_TRUE(line_is(s, typed, 0)) << s.screen_text();
+  s.write_bytes("\x1b[5C");
+  EXPECT_TRUE(line_is(s, typed, 8)) << "ESC [ 5 C: Ctrl-Right, eight on\n" << s.screen_text();
+  s.write_bytes("\x1bO5C");
+  EXPECT_TRUE(line_is(s, typed, 16)) << "ESC O 5 C: Ctrl-Right\n" << s.screen_text();
+  s.write_bytes("\x1b[5D");
+  EXPECT_TRUE(line_is(s, typed, 8)) << "ESC [ 5 D: Ctrl-Left\n" << s.screen_text();
+  s.write_bytes(
+      "\xc2\x9b"
+      "D");
+  EXPECT_TRUE(line_is(s, typed, 7)) << "U+009B D: Left\n" << s.screen_text();
+  s.write_bytes("\x1b\t");
+  s.write_bytes("\x1b[~");
+  s.type("z");
+  EXPECT_TRUE(line_is(s, "abcdefgzhijklmnop", 8))
+      << "Esc-Tab and ESC [ ~ are Shift-Tab: neither gives up nor goes home\n"
+      << s.screen_text();
 }
 
 // A slow link splits an arrow after its Esc. The pause is what the test

@@ -100,6 +100,25 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return p;
 }
 
+// The session leader of SessionOptions::under_a_shell: the program in a
+// child, the hang-up's SIGHUP ignored here, the child's status passed on.
+[[noreturn]] void run_as_a_job(std::vector<char*>& argv, std::vector<char*>& env) {
+  const pid_t job = fork();
+  if (job == 0) {
+    execve(argv[0], argv.data(), env.data());
+    _exit(127);
+  }
+  std::signal(SIGHUP, SIG_IGN);
+  int st = 0;
+  while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(st)) {
+    std::signal(WTERMSIG(st), SIG_DFL);
+    std::raise(WTERMSIG(st));
+  }
+  _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 127);
+}
+
 int colour_index(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
@@ -144,7 +163,9 @@ PtySession::PtySession(const std::string& program, std::vector<std::string> args
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty: " + std::string(std::strerror(errno)));
   if (pid_ == 0) {
-    if (chdir(dir.c_str()) == 0) execve(argv_p[0], argv_p.data(), env_p.data());
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (options.under_a_shell) run_as_a_job(argv_p, env_p);
+    execve(argv_p[0], argv_p.data(), env_p.data());
     _exit(127);
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -257,6 +278,21 @@ std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeou
   // The program is gone: what it wrote last is still in the terminal.
   while (!closed_ && Clock::now() < deadline) pump(100ms);
   return status_;
+}
+
+bool PtySession::wait_unreaped(int state, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, state | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid_)
+      return true;
+    if (closed_)
+      poll(nullptr, 0, 10);
+    else
+      pump(50ms);
+  }
+  return false;
 }
 
 TermCell PtySession::cell(int row, int col) const {

@@ -56,6 +56,12 @@ struct SessionOptions {
   // Shown on the emulator's normal screen before the program starts, as a
   // shell would have left it.
   std::string before = "$ ";
+  // The program runs as a shell's job does: the terminal's session is led by
+  // a parent that lets the hang-up pass (as a shell in tmux may), so that
+  // closing the terminal sends the program no signal and only its reads
+  // tell. The parent ends with the program's status; send_signal() reaches
+  // the parent, not the program.
+  bool under_a_shell = false;
 };
 
 // A program in a pseudo-terminal, its output read by a libvterm emulator
@@ -92,6 +98,10 @@ class PtySession {
                      std::chrono::milliseconds timeout = default_timeout);
   // Until the program has ended, reading all it wrote; no value after the time-out.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = default_timeout);
+  // Until the program has stopped (`WSTOPPED`) or ended (`WEXITED`), without
+  // reaping it: an ended process keeps its id, as for a parent that has not
+  // waited yet. False after the time-out.
+  bool wait_unreaped(int state, std::chrono::milliseconds timeout = default_timeout);
 
   TermCell cell(int row, int col) const;
   // Cells [col, col + length) as UTF-8, erased cells as spaces.
@@ -118,6 +128,7 @@ class PtySession {
   // The terminal modes of the pseudo-terminal as the program left them.
   termios modes() const;
   const std::filesystem::path& directory() const { return directory_; }
+  pid_t pid() const { return pid_; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
 

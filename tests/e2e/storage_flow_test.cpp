@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "e2e/pty_session.h"
+#include "storage/journal.h"
+#include "support/run_program.h"
 #include "support/scripted_terminal.h"
 
 namespace avto::e2e {
@@ -166,6 +168,92 @@ TEST(StorageFlow, EachErrorReportLeavesItsLineOnStandardError) {
     EXPECT_EQ(*status, c.status) << describe(*status);
     EXPECT_EQ(dir.read_file("err.txt"), c.line + "\n");
   }
+}
+
+const std::string_view entered[9] = {"Москвич", "1990", "1", "2", "P", "S", "F", "O", "D"};
+
+std::size_t unsaved_in_journal(const test::TempDir& dir) {
+  const std::optional<JournalContents> journal = read_journal(dir.path() / journal_name);
+  return journal ? journal->changes.size() : 0;
+}
+
+// A load would give up the changes not yet saved: it asks, the bar on
+// keeping them; keeping them (the bar or Esc, which here ends nothing)
+// leaves the register and the journal as they were.
+TEST(StorageFlow, ALoadWithUnsavedChangesAsksFirst) {
+  test::TempDir dir;
+  const std::string file =
+      cp("avto(1,\"Волга\",1985,1,2,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n";
+  dir.write_file("avto.dat", file);
+  PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
+  ASSERT_TRUE(s.wait_for_text(3, 21, "База загружена")) << s.screen_text();
+  s.type(" ");
+  const auto load_avto_dat = [&] {
+    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 4));
+    ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 2));
+    ASSERT_TRUE(s.wait_for([&] {
+      return s.row_text(5).find("Несохраненные изменения пропадут") != std::string::npos &&
+             s.row_text(7).find("Да, загрузить без них") != std::string::npos;
+    })) << s.screen_text();
+    EXPECT_EQ(s.cell(6, 16).bg, 7) << "the bar on keeping them";
+  };
+
+  ASSERT_NO_FATAL_FAILURE(enter_record(s, entered));
+  ASSERT_NO_FATAL_FAILURE(load_avto_dat());
+  s.press(VTERM_KEY_ESCAPE);
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 3));  // browse
+  ASSERT_TRUE(s.wait_for_text(10, "Москвич")) << s.screen_text();
+  s.press(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(unsaved_in_journal(dir), 1u);
+
+  ASSERT_NO_FATAL_FAILURE(load_avto_dat());
+  pick(s, 2);  // load without them
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 3));
+  ASSERT_TRUE(s.wait_for_text(9, "Волга")) << s.screen_text();
+  EXPECT_EQ(s.row_text(10).find("Москвич"), std::string::npos) << s.screen_text();
+  s.press(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(unsaved_in_journal(dir), 0u);
+
+  ASSERT_NO_FATAL_FAILURE(enter_record(s, entered));
+  ASSERT_NO_FATAL_FAILURE(load_avto_dat());
+  s.press(VTERM_KEY_ENTER);
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
+  ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 2));  // avto.dat, unchanged: no question
+  ASSERT_NO_FATAL_FAILURE(end_the_run(s));
+  EXPECT_EQ(dir.read_file("avto.dat"),
+            file + cp("avto(2,\"Москвич\",1990,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")") + "\r\n");
+}
+
+// avto.dat written anew by `avto import --force` while the program runs:
+// a save to it by another spelling of its name asks first.
+TEST(StorageFlow, ASaveAsksOverAFileRewrittenMeanwhileWhateverItsSpelling) {
+  test::TempDir dir;
+  dir.write_file("avto.dat", "");
+  dir.write_file("in.csv",
+                 "number,make,year,engine_no,chassis_no,plate,surname,first_name,patronymic,"
+                 "district\r\n7,Make,1990,1,2,P,S,F,O,D\r\n");
+  PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
+  ASSERT_TRUE(s.wait_for_text(3, 21, "База загружена")) << s.screen_text();
+  s.type(" ");
+  ASSERT_NO_FATAL_FAILURE(enter_record(s, entered));
+  const test::Finished import = test::run_without_terminal(
+      AVTO_BINARY, {"import", "in.csv", "avto.dat", "--force"}, dir.path());
+  ASSERT_EQ(import.status, 0) << import.err;
+  const std::string imported = dir.read_file("avto.dat");
+
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
+  ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 1));
+  ASSERT_TRUE(s.wait_for_text(1, 1, "Введите имя файла :")) << s.screen_text();
+  s.type("./avto.dat");
+  s.press(VTERM_KEY_ENTER);
+  ASSERT_TRUE(s.wait_for_text(5, "Файл изменен на диске после загрузки")) << s.screen_text();
+  s.press(VTERM_KEY_ENTER);  // the bar: do not write
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 8));
+  const std::optional<ExitStatus> status = s.wait_exit();
+  ASSERT_TRUE(status) << s.screen_text();
+  EXPECT_EQ(*status, (ExitStatus{true, 0, 0})) << describe(*status);
+  EXPECT_EQ(dir.read_file("avto.dat"), imported);
+  EXPECT_EQ(unsaved_in_journal(dir), 1u) << "the change kept for the next start";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -24,14 +25,26 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-// A directory of this process's own for the files the inputs become.
+// A directory of this process's own for the files the inputs become, in
+// TMPDIR (make fuzz points it into the build), removed when the process ends.
+class WorkDirectory {
+ public:
+  WorkDirectory()
+      : path_((std::filesystem::temp_directory_path() / "avto-loader-fuzz.XXXXXX").string()) {
+    require(mkdtemp(path_.data()) != nullptr);
+  }
+  ~WorkDirectory() { std::filesystem::remove_all(path_); }
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 const std::string& work_directory() {
-  static const std::string dir = [] {
-    std::string pattern = "/tmp/avto-loader-fuzz.XXXXXX";
-    require(mkdtemp(pattern.data()) != nullptr);
-    return pattern;
-  }();
-  return dir;
+  static const WorkDirectory dir;
+  return dir.path();
 }
 
 // Blocks of 64 KiB rather than the program's 16 MiB: the same reading, at

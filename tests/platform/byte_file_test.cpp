@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "platform/fatal_error.h"
@@ -65,6 +66,26 @@ TEST_F(ByteFileTest, WritesEveryByteAsItIsOverAnOlderFile) {
   EXPECT_EQ(read_bytes(path("f")), bytes);
 }
 
+// As a save: the new file replaces the old one only once it is complete.
+TEST_F(ByteFileTest, AnOutputNotClosedOrFailedLeavesTheOldFileAndNothingElse) {
+  const std::string old = every_byte_many_times();
+  write_bytes(path("f"), old);
+  {
+    ByteOutput output(path("f"));
+    output.write(std::string(3'000'000, 'x'));  // some of it written to disk already
+  }
+  EXPECT_EQ(read_bytes(path("f")), old);
+  file_fault::inject({.short_block = 2});
+  EXPECT_TRUE(fatal_error([&] {
+    ByteOutput output(path("f"));
+    output.write(std::string(3'000'000, 'x'));
+    output.close();
+  }));
+  file_fault::clear();
+  EXPECT_EQ(read_bytes(path("f")), old);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
 TEST_F(ByteFileTest, EachFailureIsItsErrorAboutTheFileWithTheReason) {
   std::filesystem::create_directory(path("sub"));
   write_bytes(path("f"), "old");
@@ -97,7 +118,7 @@ TEST_F(ByteFileTest, EachFailureIsItsErrorAboutTheFileWithTheReason) {
        1027, path("f"), "нет прав доступа"},
       {"a full disk", [] { file_fault::inject({.short_block = 1}); }, write(path("g")), 2001,
        path("g"), "нет места на диске"},
-      {"a full device", [] {}, write("/dev/full"), 2001, "/dev/full", "нет места на диске"},
+      {"a device written", [] {}, write("/dev/full"), 1027, "/dev/full", "это не обычный файл"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

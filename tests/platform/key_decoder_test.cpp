@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/key.h"
+#include "platform/key_sequences.h"
 
 namespace avto {
 
@@ -57,6 +58,24 @@ struct Case {
   std::string bytes;
   Keys keys;
 };
+
+// The case's keys, whether its bytes come at once, in two reads split at
+// any place, or one by one, all within the escape delay.
+void expect_keys(const Case& c) {
+  SCOPED_TRACE(c.what);
+  EXPECT_EQ(decode({{c.bytes, 0}}), c.keys) << "at once";
+  std::vector<Read> one_by_one;
+  for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+    EXPECT_EQ(decode({{c.bytes.substr(0, at), 0}, {c.bytes.substr(at), 50}}), c.keys)
+        << "split after byte " << at;
+    one_by_one.push_back({c.bytes.substr(at - 1, 1), static_cast<int>(at) * 50});
+  }
+  if (c.bytes.size() > 1) {
+    one_by_one.push_back(
+        {c.bytes.substr(c.bytes.size() - 1), static_cast<int>(c.bytes.size()) * 50});
+    EXPECT_EQ(decode(one_by_one), c.keys) << "one by one";
+  }
+}
 
 // What each family of terminals sends, read at once.
 TEST(KeyDecoder, TheKeysOfEveryCommonTerminal) {
@@ -145,7 +164,7 @@ TEST(KeyDecoder, TheKeysOfEveryCommonTerminal) {
       {"Enter, Tab, Ctrl-A, Ctrl-Z", "\r\t\x01\x1a", {ch(13), ch(9), ch(1), ch(26)}},
       {"Ctrl-@", std::string(1, '\0'), {ext(3)}},
       {"outside code page 866", "€中a", {bell, bell, ch('a')}},
-      {"a stray continuation byte", "\x80z", {bell, ch('z')}},
+      {"a stray continuation byte", "\xA0z", {bell, ch('z')}},
       {"a broken UTF-8 character", "\xD0z", {bell, ch('z')}},
       // Alt: Esc and a character at once
       {"Alt-x", "\x1bx", {ext(45)}},
@@ -165,10 +184,193 @@ TEST(KeyDecoder, TheKeysOfEveryCommonTerminal) {
       {"an unfinished sequence has no code", "\x1b[1;", {other}},
       {"a sequence cut by a control byte", "\x1b[1\r", {other, ch(13)}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) expect_keys(c);
+}
+
+// The older forms of the modifiers and of Shift-Tab, and the 8-bit and
+// UTF-8 forms of CSI and SS3, which stand for ESC [ and ESC O.
+TEST(KeyDecoder, OldFormsAndC1Introducers) {
+  const Case cases[] = {
+      {"Ctrl-Right, ESC [ 5 C", "\x1b[5C", {ext(scan::ctrl_right)}},
+      {"Ctrl-Left, ESC [ 5 D", "\x1b[5D", {ext(scan::ctrl_left)}},
+      {"Ctrl-Up, ESC [ 5 A, has no code", "\x1b[5A", {other}},
+      {"Ctrl-Down, ESC [ 5 B, has no code", "\x1b[5B", {other}},
+      {"Ctrl-Right, ESC O 5 C", "\x1bO5C", {ext(scan::ctrl_right)}},
+      {"Ctrl-Left, ESC O 5 D", "\x1bO5D", {ext(scan::ctrl_left)}},
+      {"Ctrl-Up, ESC O 5 A, has no code", "\x1bO5A", {other}},
+      {"Shift-Up, ESC [ 2 A", "\x1b[2A", {ext(scan::up)}},
+      {"ESC [ ~ is Shift-Tab, not Home", "\x1b[~", {ext(scan::shift_tab)}},
+      {"Esc-Tab is Shift-Tab, not Esc", "\x1b\t", {ext(scan::shift_tab)}},
+      {"Esc, then Esc-Tab", "\x1b\x1b\t", {ch(27), ext(scan::shift_tab)}},
+      {"8-bit CSI",
+       "\x9b"
+       "D",
+       {ext(scan::left)}},
+      {"8-bit CSI with a modifier",
+       "\x9b"
+       "1;5C",
+       {ext(scan::ctrl_right)}},
+      {"8-bit CSI, tilde",
+       "\x9b"
+       "3~",
+       {ext(scan::del)}},
+      {"8-bit CSI, the old Ctrl form",
+       "\x9b"
+       "5C",
+       {ext(scan::ctrl_right)}},
+      {"8-bit CSI, the Linux console's F1", "\x9b[A", {ext(scan::f1)}},
+      {"UTF-8 CSI",
+       "\xc2\x9b"
+       "D",
+       {ext(scan::left)}},
+      {"UTF-8 CSI with a modifier",
+       "\xc2\x9b"
+       "1;5D",
+       {ext(scan::ctrl_left)}},
+      {"8-bit SS3",
+       "\x8f"
+       "P",
+       {ext(scan::f1)}},
+      {"UTF-8 SS3",
+       "\xc2\x8f"
+       "A",
+       {ext(scan::up)}},
+      {"UTF-8 SS3, keypad Enter",
+       "\xc2\x8f"
+       "M",
+       {ch(13)}},
+      {"8-bit CSI alone has no code", "\x9b", {other}},
+      {"8-bit SS3 alone has no code", "\x8f", {other}},
+      {"8-bit CSI cut by a control byte",
+       "\x9b"
+       "1\r",
+       {other, ch(13)}},
+      {"other C1 controls are nothing", "\x84\x85\x9c\xc2\x80\xc2\x9cx", {ch('x')}},
+      {"Esc, then a UTF-8 CSI",
+       "\x1b\xc2\x9b"
+       "A",
+       {ch(27), ext(scan::up)}},
+      {"Esc, then an 8-bit CSI",
+       "\x1b\x9b"
+       "A",
+       {ch(27), ext(scan::up)}},
+      {"Cyrillic letters with C1 bytes in them stay letters",
+       "ЛПЫќ",
+       {ch(0x8B), ch(0x8F), ch(0x9B), bell}},
+      {"Alt with a Cyrillic letter whose byte is 9B", "\x1b\xd0\x9b", {other}},
+  };
+  for (const Case& c : cases) expect_keys(c);
+}
+
+// What terminals send that is no key: mouse reports and control strings
+// come to nothing, and what follows them is read as it stands.
+TEST(KeyDecoder, MouseReportsAndControlStringsAreNoKeys) {
+  const Case cases[] = {
+      {"X10 click", "\x1b[M *%x", {ch('x')}},
+      {"X10 release", "\x1b[M#*%x", {ch('x')}},
+      {"X10 beyond column 95: bytes above 127", "\x1b[M \xff\xa0x", {ch('x')}},
+      {"X10, UTF-8 coordinates", "\x1b[M \xc3\xa1\xc4\x80x", {ch('x')}},
+      {"X10 after an 8-bit CSI", "\x9bM *%x", {ch('x')}},
+      {"X10 after a UTF-8 CSI", "\xc2\x9bM *%x", {ch('x')}},
+      {"X10 cut by a control byte", "\x1b[M *\rx", {ch(13), ch('x')}},
+      {"X10 then an arrow", "\x1b[M *%\x1b[A", {ext(scan::up)}},
+      {"SGR press", "\x1b[<0;10;5Mx", {ch('x')}},
+      {"SGR release", "\x1b[<0;10;5mx", {ch('x')}},
+      {"urxvt", "\x1b[32;10;5Mx", {ch('x')}},
+      {"OSC title, BEL", "\x1b]0;title\x07x", {ch('x')}},
+      {"OSC title, ST", "\x1b]2;Привет\x1b\\x", {ch('x')}},
+      {"OSC title with 9C inside a letter", "\x1b]0;ќЛ\x07x", {ch('x')}},
+      {"OSC 11 colour reply", "\x1b]11;rgb:0000/0000/0000\x1b\\x", {ch('x')}},
+      {"DCS reply", "\x1bP1$r0m\x1b\\x", {ch('x')}},
+      {"DCS version reply", "\x1bP>|xterm(388)\x1b\\x", {ch('x')}},
+      {"DCS goes on over a BEL",
+       "\x1bPab\x07"
+       "cd\x1b\\x",
+       {ch('x')}},
+      {"APC", "\x1b_Gi=1;OK\x1b\\x", {ch('x')}},
+      {"SOS", "\x1bXsome text\x1b\\x", {ch('x')}},
+      {"PM", "\x1b^privacy\x1b\\x", {ch('x')}},
+      {"8-bit OSC, 8-bit ST",
+       "\x9d"
+       "0;title\x9cx",
+       {ch('x')}},
+      {"8-bit DCS, 8-bit ST",
+       "\x90"
+       "1$r0m\x9cx",
+       {ch('x')}},
+      {"8-bit APC, BEL is content",
+       "\x9f"
+       "a\x07"
+       "b\x9cx",
+       {ch('x')}},
+      {"UTF-8 OSC, UTF-8 ST",
+       "\xc2\x9d"
+       "0;title\xc2\x9cx",
+       {ch('x')}},
+      {"UTF-8 DCS, Esc ST",
+       "\xc2\x90"
+       "1$r0m\x1b\\x",
+       {ch('x')}},
+      {"UTF-8 PM and SOS",
+       "\xc2\x9e"
+       "a\xc2\x9c\xc2\x98"
+       "b\xc2\x9cx",
+       {ch('x')}},
+      {"CAN ends a string", "\x1b]0;ab\x18x", {ch('x')}},
+      {"SUB ends a string", "\x1bPab\x1ax", {ch('x')}},
+      {"an Esc that begins a key ends a string", "\x1b]0;ab\x1b[A", {ext(scan::up)}},
+      {"Esc and a letter end a string", "\x1bPab\x1bx", {ext(45)}},
+      {"an empty string", "\x1b]\x07x", {ch('x')}},
+      {"Esc ] alone has no code", "\x1b]", {other}},
+      {"Esc P alone is Alt-P", "\x1bP", {ext(25)}},
+      {"Esc X alone is Alt-X", "\x1bX", {ext(45)}},
+      {"an unterminated string at the end", "\x1b]0;ab", {}},
+      {"an unterminated string ending in Esc", "\x1bPab\x1b", {}},
+  };
+  for (const Case& c : cases) expect_keys(c);
+}
+
+// A control string that never ends is dropped once the escape delay has
+// passed with nothing more, or at its length limit; what follows is read
+// afresh.
+TEST(KeyDecoder, AnUnterminatedControlStringIsDropped) {
+  const std::string limit_long(ControlString::limit, 'a');
+  const struct {
+    const char* what;
+    std::vector<Read> reads;
+    Keys keys;
+  } cases[] = {
+      {"the delay passes", {{"\x1b]0;ab", 0}, {"x", 100}}, {ch('x')}},
+      {"the delay passes after an Esc", {{"\x1b]0;ab\x1b", 0}, {"[A", 100}}, {ch('['), ch('A')}},
+      {"within the delay it goes on", {{"\x1b]0;ab", 0}, {"x\x07y", 99}}, {ch('y')}},
+      {"read after read within the delay",
+       {{"\x1b]0;", 0}, {"ti", 90}, {"tl", 180}, {"e\x07x", 270}},
+       {ch('x')}},
+      {"an ST split after its Esc", {{"\x1bPab\x1b", 0}, {"\\x", 50}}, {ch('x')}},
+      {"a UTF-8 ST split",
+       {{"\xc2\x9d"
+         "ab\xc2",
+         0},
+        {"\x9cx", 50}},
+       {ch('x')}},
+      {"a string just within the limit",
+       {{"\x1b]" + limit_long.substr(1), 0}, {"\x07x", 10}},
+       {ch('x')}},
+      {"a string over the limit", {{"\x1b]" + limit_long, 0}, {"xy", 10}}, {ch('x'), ch('y')}},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(decode({{c.bytes, 0}}), c.keys);
+    EXPECT_EQ(decode(c.reads), c.keys);
   }
+}
+
+TEST(KeyDecoder, AnOpenControlStringHasADeadline) {
+  KeyDecoder decoder({.escape_delay = Millis(100), .erase = 0x7F, .key_strings = {}});
+  EXPECT_EQ(decoder.feed("\x1b]0;title", Millis(1000)), Keys{});
+  EXPECT_EQ(decoder.deadline(), Millis(1100));
+  EXPECT_EQ(decoder.expire(Millis(1100)), Keys{});
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(decoder.feed("x", Millis(1101)), Keys{ch('x')});
 }
 
 // Reads split where a slow link splits them, and the escape delay.
@@ -184,8 +386,11 @@ TEST(KeyDecoder, KeysSplitAcrossReadsAndTheEscapeDelay) {
       {"Esc, then [ after the delay", {{"\x1b", 0}, {"[", 200}}, {ch(27), ch('[')}},
       {"Esc, then a letter after the delay", {{"\x1b", 0}, {"x", 100}}, {ch(27), ch('x')}},
       {"Esc then a letter within the delay", {{"\x1b", 0}, {"x", 99}}, {ext(45)}},
+      {"Esc P, then a letter after the delay", {{"\x1bP", 0}, {"x", 100}}, {ext(25), ch('x')}},
+      {"Esc P and a letter within the delay begin a DCS", {{"\x1bP", 0}, {"x", 99}}, {}},
       {"a UTF-8 letter split", {{"\xD0", 0}, {"\x96", 30}}, {ch(0x86)}},
-      {"a UTF-8 letter cut by the delay", {{"\xD0", 0}, {"\x96", 500}}, {bell, bell}},
+      {"a UTF-8 letter cut by the delay", {{"\xD0", 0}, {"\xB0", 500}}, {bell, bell}},
+      {"a cut letter's C1 byte is no key", {{"\xD0", 0}, {"\x96", 500}}, {bell}},
       {"Alt with a Cyrillic letter split", {{"\x1b\xD0", 0}, {"\xB0", 10}}, {other}},
   };
   for (const auto& c : cases) {

@@ -115,6 +115,42 @@ TEST(FindRecordsByField, ComparesIntegersByValueInStoreOrder) {
   EXPECT_EQ(hits, 2);
 }
 
+// What an observer is told, one entry per call.
+struct Told : StoreObserver {
+  void record_appended(const RecordView& r) override {
+    calls.push_back("+" + std::to_string(r.number));
+  }
+  void record_removed(const RecordView& r) override {
+    calls.push_back("-" + std::to_string(r.number));
+  }
+  void record_replaced(const RecordView& old, const RecordView& replacement) override {
+    calls.push_back("*" + std::string(old.make) + ">" + std::string(replacement.make));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(ReplaceRecord, TakesOutTheFirstEqualAndAppendsAsOneChange) {
+  RecordStore s;
+  s.append_record(bare_record(2, "twin"));
+  s.append_record(bare_record(1));
+  s.append_record(bare_record(2, "twin"));
+  Told told;
+  s.watch(&told);
+  EXPECT_TRUE(s.replace_record(bare_record(2, "twin"), bare_record(2, "new")));
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 2, 2}));
+  EXPECT_EQ(s.all_records()[1].make, "twin");
+  EXPECT_EQ(s.all_records()[2].make, "new");
+  EXPECT_EQ(told.calls, std::vector<std::string>{"*twin>new"}) << "one change, told once";
+
+  // Nothing there, or a corrected text beyond what the store holds: nothing changes.
+  EXPECT_FALSE(s.replace_record(bare_record(9), bare_record(9, "x")));
+  VehicleRecord too_long = bare_record(1);
+  too_long.make = std::string(65'536, 'x');
+  EXPECT_THROW(s.replace_record(bare_record(1), too_long), std::length_error);
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 2, 2}));
+  EXPECT_EQ(told.calls.size(), 1u);
+}
+
 TEST(RecordStore, ATextBeyondWhatItHoldsIsRefusedWhole) {
   RecordStore s;
   VehicleRecord r = bare_record(1);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -288,14 +289,16 @@ void type_from(SoakTerminal& terminal, const Script& script, std::size_t from) {
 
 // What the start of a run is to meet, from the journal left in the directory.
 struct Start {
-  bool second_copy = false;   // the journal is left as one of a copy that still runs
+  bool second_copy = false;  // the journal is left as one of a copy that still runs
+  std::shared_ptr<const FileLock> second_copys_lock;  // held for that copy through the run
   std::optional<bool> offer;  // changes to restore are offered; none: it cannot be told
   std::optional<std::vector<VehicleRecord>> restored;  // what restoring them gives
 };
 
 // A journal this process left behind is mostly made one of a program that
 // has ended, as the journal of a real run would be, so that the start
-// offers its changes; otherwise it stays one of a copy that still runs.
+// offers its changes; otherwise it stays one of a copy that still runs,
+// which holds the journal's lock.
 Start prepare_start(Session& s) {
   Start start;
   if (!fs::exists(journal_name)) return start;
@@ -303,6 +306,7 @@ Start prepare_start(Session& s) {
   if (found && found->owner.pid == ::getpid()) {
     if (chance(s.rng, 1, 10)) {
       start.second_copy = true;
+      start.second_copys_lock = std::make_shared<const FileLock>(journal_lock_name);
       return start;
     }
     const bool left_by_the_last = s.left && s.left->bytes == test::read_bytes(journal_name);
@@ -545,9 +549,7 @@ class RunCheck {
     }
     for (std::size_t i = 0; i < j.changes.size(); ++i) {
       const JournalChange& c = j.changes[i];
-      if (c.appended) {
-        replayed.append_record(c.record);
-      } else if (!replayed.remove_record(c.record)) {
+      if (!apply(replayed, c)) {
         problem(when + ", change " + std::to_string(i + 1) +
                 " of the journal removes a record its register does not hold: " + shown(c.record));
         return;

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/file_lock.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
 #include "storage/recovery.h"
 #include "support/file_faults.h"
 #include "support/files.h"
+#include "support/journal_printer.h"
 #include "support/processes.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
@@ -60,10 +63,20 @@ struct StartScreen {
 };
 
 JournalChange added(VehicleRecord r) {
-  return {true, std::move(r)};
+  return {JournalChange::Kind::appended, std::move(r)};
 }
 JournalChange removed(VehicleRecord r) {
-  return {false, std::move(r)};
+  return {JournalChange::Kind::removed, std::move(r)};
+}
+JournalChange corrected(VehicleRecord old, VehicleRecord now) {
+  return {JournalChange::Kind::corrected, std::move(old), std::move(now)};
+}
+
+// The register that the journal on the disk gives on top of `base`.
+std::vector<VehicleRecord> replayed_onto(RecordStore base) {
+  if (const std::optional<JournalContents> contents = read_journal(journal_name))
+    for (const JournalChange& c : contents->changes) apply(base, c);
+  return test::records_of(base);
 }
 
 // A journal as an earlier run left it.
@@ -96,23 +109,97 @@ TEST_F(JournalTest, EveryChangeIsOnTheDiskAsItCompletes) {
   store.append_record(twin);
   store.append_record(b);
   // A correction: the old record out, the corrected one in at the end.
-  VehicleRecord corrected = a;
-  corrected.make = "A2";
-  store.remove_record(a);
-  store.append_record(corrected);
+  VehicleRecord a2 = a;
+  a2.make = "A2";
+  store.replace_record(a, a2);
   store.remove_record(twin);  // either of two equal records: the same register
 
-  const std::vector<JournalChange> expected = {added(a),   added(twin),      added(twin),  added(b),
-                                               removed(a), added(corrected), removed(twin)};
+  const std::vector<JournalChange> expected = {added(a), added(twin),      added(twin),
+                                               added(b), corrected(a, a2), removed(twin)};
   EXPECT_EQ(changes_on_disk(), expected);
   EXPECT_TRUE(journal.has_unsaved_changes());
 
   // Replayed onto an empty register, the changes give this one exactly.
-  RecordStore replayed;
-  for (const JournalChange& c : changes_on_disk())
-    c.appended ? replayed.append_record(c.record)
-               : static_cast<void>(replayed.remove_record(c.record));
-  EXPECT_EQ(test::records_of(replayed), test::records_of(store));
+  EXPECT_EQ(replayed_onto({}), test::records_of(store));
+}
+
+// Each line as one write: the half that a crash, or a disk that filled up,
+// leaves of the write is no line at all.
+TEST_F(JournalTest, ACorrectionIsOneLineThatIsOnTheDiskWholeOrNotAtAll) {
+  const VehicleRecord old = record(1, "Old"), kept = record(2, "K");
+  VehicleRecord now = old;
+  now.make = "New";
+  RecordStore base;
+  base.append_record(old);
+  base.append_record(kept);
+  struct Case {
+    const char* what;
+    long cut_write;  // the correction's n-th write is cut short; 0: none
+    std::vector<VehicleRecord> recovered;
+  };
+  const Case cases[] = {
+      {"written", 0, {kept, now}},
+      {"its first write cut short", 1, {old, kept}},
+      {"a second write cut short", 2, {kept, now}},  // there is none
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(journal_name);
+    RecordStore register_now = base;
+    Journal journal(console);
+    journal.start();
+    register_now.watch(&journal);
+    file_fault::inject({c.cut_write, false});
+    terminal.type("x");  // for the message, if any, that the journal is not written
+    register_now.replace_record(old, now);
+    file_fault::clear();
+    register_now.watch(nullptr);
+    const std::vector<JournalChange> changes = changes_on_disk();
+    EXPECT_TRUE(changes.empty() || changes == std::vector{corrected(old, now)});
+    EXPECT_EQ(replayed_onto(base), c.recovered);
+    EXPECT_EQ(terminal.keys_left(), changes.empty() ? 0u : 1u) << "said when not written";
+    if (!changes.empty()) terminal.next_key();
+  }
+}
+
+TEST_F(JournalTest, EveryLineEndsInCrLf) {
+  Journal journal(console);
+  journal.start();
+  store.watch(&journal);
+  store.append_record(record(1, "A"));
+  store.replace_record(record(1, "A"), record(1, "B"));
+  journal.saving(store);
+  const auto lines_end_in_cr_lf = [](const std::string& bytes) {
+    for (std::size_t lf = bytes.find('\n'); lf != std::string::npos; lf = bytes.find('\n', lf + 1))
+      if (lf == 0 || bytes[lf - 1] != '\r') return false;
+    return bytes.ends_with("\r\n");
+  };
+  const std::string appended = read_bytes(journal_name);
+  EXPECT_EQ(std::ranges::count(appended, '\n'), 4) << appended;
+  EXPECT_TRUE(lines_end_in_cr_lf(appended)) << appended;
+
+  store.watch(nullptr);
+  Journal restored(console);
+  restored.start(std::nullopt, read_journal(journal_name)->changes);  // written whole
+  const std::string whole = read_bytes(journal_name);
+  EXPECT_EQ(std::ranges::count(whole, '\n'), 3) << whole;
+  EXPECT_TRUE(lines_end_in_cr_lf(whole)) << whole;
+}
+
+// The version before wrote its changes with a bare LF and a correction as
+// two changes; such a journal is still offered and restored.
+TEST_F(JournalTest, AJournalOfTheVersionBeforeIsStillRead) {
+  const VehicleRecord a = record(1, "A"), a2 = record(1, "A2");
+  std::string left = journal_text(test::ended_process_id(), 1000, "", {});
+  for (const std::string& line :
+       {"+" + record_line(a), "-" + record_line(a), "+" + record_line(a2)})
+    left += line + "\n";
+  write_bytes(journal_name, left);
+  EXPECT_EQ(changes_on_disk(), (std::vector{added(a), removed(a), added(a2)}));
+  terminal.type(key::enter).type("x");
+  Journal journal(console);
+  EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::restored);
+  EXPECT_EQ(test::records_of(store), std::vector{a2});
 }
 
 TEST_F(JournalTest, TheFirstLineNamesTheOwnerAndTheBase) {
@@ -212,6 +299,7 @@ struct Restore {
   std::vector<std::string> lines;
   bool change_base;
   std::vector<VehicleRecord> records;  // after the restore
+  std::size_t applied;                 // the changes kept in this run's journal
   std::vector<std::string> report;     // interior rows 2 on
 };
 
@@ -222,12 +310,28 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
        {"+" + record_line(typed), "-" + record_line(on_disk)},
        false,
        {typed},
+       2,
        {"  Восстановлено изменений: 2 из 2; они не записаны в базу.",
         "  Нажмите любую клавишу..."}},
+      {"a correction, as one change",
+       {"*" + record_line(on_disk) + ">" + record_line(typed)},
+       false,
+       {typed},
+       1,
+       {"  Восстановлено изменений: 1 из 1; они не записаны в базу.",
+        "  Нажмите любую клавишу..."}},
+      {"a correction of a record not there: neither half made",
+       {"*" + record_line(record(9)) + ">" + record_line(typed)},
+       false,
+       {on_disk},
+       0,
+       {"  Восстановлено изменений: 0 из 1; они не записаны в базу.",
+        "  Не удалось применить изменений: 1", "  Нажмите любую клавишу..."}},
       {"onto a changed base, one change left over",
        {"+" + record_line(typed), "-" + record_line(record(9))},
        true,
        {on_disk, on_disk, typed},
+       1,
        {"  Восстановлено изменений: 1 из 2; они не записаны в базу.",
         "  Файл базы изменился после прошлой работы.", "  Не удалось применить изменений: 1",
         "  Нажмите любую клавишу..."}},
@@ -250,14 +354,14 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
       for (std::size_t r = 0; r < c.report.size(); ++r)
         EXPECT_EQ(test::interior_row(keys.last_presented, 2 + static_cast<int>(r)), c.report[r]);
       EXPECT_EQ(keys.keys_left(), 0u);
-      // Still unsaved: the journal now this run's, with what was applied.
+      // Unsaved: the journal now this run's, with what was applied.
       const std::optional<JournalContents> now = read_journal(journal_name);
       ASSERT_TRUE(now);
       EXPECT_EQ(now->owner.pid, getpid());
-      EXPECT_EQ(now->changes.size(), c.records.size() == 1 ? 2u : 1u);
-      EXPECT_TRUE(journal.has_unsaved_changes());
+      EXPECT_EQ(now->changes.size(), c.applied);
+      EXPECT_EQ(journal.has_unsaved_changes(), c.applied > 0);
     }
-    EXPECT_TRUE(journal_exists()) << "kept at the end: the changes are still unsaved";
+    EXPECT_EQ(journal_exists(), c.applied > 0) << "kept at the end while changes are unsaved";
   }
 }
 
@@ -291,24 +395,29 @@ TEST_F(JournalTest, TheOfferNamesTheChangesAndCanBeDeclinedOrLeft) {
   }
 }
 
-TEST_F(JournalTest, ARunningOwnerIsAnotherCopyWarnedOf) {
-  const ProcessIdentity me = ProcessIdentity::of_this_process();
-  const std::string other =
-      journal_text(getpid(), me.start_time, "", {"+" + record_line(record(1))});
+// The lock of a running copy: held through another open file, as another
+// process would hold it.
+TEST_F(JournalTest, ACopyHoldingTheLockIsAnotherCopyWarnedOf) {
+  const std::string other = journal_text(4321, 1000, "", {"+" + record_line(record(1))});
+  const FileLock others_lock(journal_lock_name);
+  ASSERT_EQ(others_lock.state(), FileLock::State::held);
   struct Case {
     const char* what;
+    bool journal_written;  // else it holds the lock and has written no journal yet
     std::string keys;
     JournalStart start;
     std::string shown_last;  // on row 3 at the last key wait
   };
   const Case cases[] = {
-      {"end here", key::enter, JournalStart::quit, "(процесс " + std::to_string(getpid()) + ")."},
-      {"go on without a journal", key::down + key::enter + "x", JournalStart::load,
+      {"end here", true, key::enter, JournalStart::quit, "программы (процесс 4321)."},
+      {"go on without a journal", true, key::down + key::enter + "x", JournalStart::load,
        "Журнал изменений этой копии не ведется."},
+      {"no journal yet", false, key::enter, JournalStart::quit, "другая копия программы."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_bytes(journal_name, other);
+    fs::remove(journal_name);
+    if (c.journal_written) write_bytes(journal_name, other);
     StartScreen start(c.keys);
     test::ScriptedTerminal& keys = start.keys;
     Console& screen = start.screen;
@@ -320,9 +429,51 @@ TEST_F(JournalTest, ARunningOwnerIsAnotherCopyWarnedOf) {
     }
     EXPECT_NE(test::row_utf8(keys.last_presented, 3).find(c.shown_last), std::string::npos)
         << test::row_utf8(keys.last_presented, 3);
-    EXPECT_EQ(read_bytes(journal_name), other) << "the other copy's journal is left alone";
+    EXPECT_EQ(journal_exists(), c.journal_written) << "the other copy's journal is left alone";
+    if (c.journal_written) {
+      EXPECT_EQ(read_bytes(journal_name), other);
+    }
     EXPECT_EQ(keys.keys_left(), 0u);
   }
+  EXPECT_TRUE(fs::exists(journal_lock_name)) << "the other copy's lock file stays";
+}
+
+// Whatever the process id says: this very process runs, as a killed copy
+// not yet reaped still does for /proc.
+TEST_F(JournalTest, AJournalWhoseLockIsFreeBelongsToNoRunningCopy) {
+  const ProcessIdentity me = ProcessIdentity::of_this_process();
+  for (const bool lock_file_left : {false, true}) {
+    SCOPED_TRACE(lock_file_left ? "the lock file left by a killed copy" : "no lock file");
+    write_bytes(journal_name,
+                journal_text(getpid(), me.start_time, "", {"+" + record_line(record(1))}));
+    if (lock_file_left) write_bytes(journal_lock_name, "");
+    StartScreen start(key::enter + "x");
+    RecordStore restored;
+    Journal journal(start.screen);
+    EXPECT_EQ(take_over_journal(start.screen, restored, journal), JournalStart::restored);
+    EXPECT_EQ(test::records_of(restored), std::vector{record(1)});
+    EXPECT_EQ(FileLock(journal_lock_name).state(), FileLock::State::held_by_other)
+        << "held by this run now";
+  }
+}
+
+// The journal's file is replaced by rename on every load and save; the lock
+// beside it is not, and goes only with the run.
+TEST_F(JournalTest, TheLockIsHeldForTheWholeRun) {
+  {
+    Journal journal(console);
+    EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::load);
+    write_bytes("avto.dat", "");
+    journal.rebase(FileIdentity::of("avto.dat"));
+    store.append_record(record(1));
+    journal.rebase(FileIdentity::of("avto.dat"));
+    EXPECT_EQ(FileLock(journal_lock_name).state(), FileLock::State::held_by_other);
+    Journal second(console);
+    EXPECT_FALSE(second.lock());
+    store.watch(nullptr);
+  }
+  EXPECT_FALSE(fs::exists(journal_lock_name)) << "removed as the run ends";
+  EXPECT_EQ(FileLock(journal_lock_name).state(), FileLock::State::held);
 }
 
 // The program ended between a save's file being put in place and the
@@ -376,15 +527,6 @@ TEST_F(JournalTest, ASaveLeavesItsMarkUntilItCompletes) {
   EXPECT_EQ(contents->last_save->fingerprint, fingerprint(store.all_records()));
   EXPECT_EQ(contents->changes, std::vector{added(record(1))}) << "the mark is no change";
   EXPECT_TRUE(journal.has_unsaved_changes());
-}
-
-TEST_F(JournalTest, AProcessIdGivenToALaterProcessIsNoOwner) {
-  // This process has the id, but started long after the journal.
-  write_bytes(journal_name, journal_text(getpid(), 1000, "", {"+" + record_line(record(1))}));
-  terminal.type(key::enter).type("x");
-  Journal journal(console);
-  EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::restored);
-  EXPECT_EQ(test::records_of(store), std::vector{record(1)});
 }
 
 }  // namespace

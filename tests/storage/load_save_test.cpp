@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,7 @@ struct Session {
   Console console{terminal};
   RecordStore store;
   Journal journal{console};  // not started: it writes nothing, and knows the base
+  KnownFiles known;
 };
 
 const std::string good_line =
@@ -51,6 +53,7 @@ const std::string good_line =
 const VehicleRecord good_record =
     test::passport(1, "Волга", 1985, 10234, 20567, "А123АА", "Иванов", "Иван", "Иванович", "Южный");
 const VehicleRecord held_record{5, "held", 1, 2, 3, "p", "s", "f", "o", "d"};
+const std::string held_line = "avto(5,\"held\",1,2,3,\"p\",\"s\",\"f\",\"o\",\"d\")";
 
 // The load and save sub-menus open with the bar on item 2.
 constexpr int sub_menu_bar = 2;
@@ -70,9 +73,10 @@ class LoadSaveTest : public ::testing::Test {
   LoadSaveTest() { take_error_lines(); }  // those of the tests before
   ~LoadSaveTest() override { file_fault::clear(); }
 
-  CommandOutcome load() { return run_load_command(s.console, s.store, s.journal); }
-  CommandOutcome save() { return run_save_command(s.console, s.store, s.journal); }
-  const Screen& shown() const { return s.terminal.last_presented; }
+  CommandOutcome load() { return run_load_command(s.console, s.store, s.journal, s.known); }
+  CommandOutcome save() { return run_save_command(s.console, s.store, s.journal, s.known); }
+  const Screen& shown() const { return shown(s); }
+  static const Screen& shown(const Session& run) { return run.terminal.last_presented; }
 
   test::TempDir dir{"load_save_test"};
   test::InDirectory in_dir{dir.path()};
@@ -101,7 +105,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
     Session run;
     run.terminal.type(key::ctrl_z).type("x");  // Ctrl-Z ends the key wait like any key
 
-    load_at_startup(run.console, run.store, run.journal);
+    load_at_startup(run.console, run.store, run.journal, run.known);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_EQ(test::cells_utf8(shown, 3, 21, static_cast<int>(utf8_to_cp866(c.message).size())),
@@ -116,7 +120,8 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
 
 TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
   write_bytes("avto.dat", good_line + "\r\navto(1 ,\r\n");
-  if (const auto e = fatal_error([&] { load_at_startup(s.console, s.store, s.journal); })) {
+  if (const auto e =
+          fatal_error([&] { load_at_startup(s.console, s.store, s.journal, s.known); })) {
     EXPECT_EQ(e->number(), 1109);
     EXPECT_EQ(e->file_name(), "avto.dat");
     EXPECT_EQ(e->line(), 2);
@@ -136,14 +141,16 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
   const auto load_named = [](const std::string& name) {
     return [=](Session& run) {
       run.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter);
-      run_load_command(run.console, run.store, run.journal);
+      run_load_command(run.console, run.store, run.journal, run.known);
     };
   };
   const auto load_avto_dat = [](Session& run) {
     run.terminal.type(pick(2, sub_menu_bar));
-    run_load_command(run.console, run.store, run.journal);
+    run_load_command(run.console, run.store, run.journal, run.known);
   };
-  const auto start_up = [](Session& run) { load_at_startup(run.console, run.store, run.journal); };
+  const auto start_up = [](Session& run) {
+    load_at_startup(run.console, run.store, run.journal, run.known);
+  };
   const Case cases[] = {
       {"a named file", load_named("other.dat"), "other.dat", Case::unreadable},
       {"a named directory", load_named("other.dat"), "other.dat", Case::directory},
@@ -186,7 +193,7 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
 
 TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
   struct Case {
-    CommandOutcome (*run)(Console&, RecordStore&, Journal&);
+    CommandOutcome (*run)(Console&, RecordStore&, Journal&, KnownFiles&);
     std::string title;
     std::string items[3];
   };
@@ -195,7 +202,9 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
        "─ Загрузка ─",
        {"  База будет загружена из указанного файла  ",
         "  База будет загружена из файла avto.dat  ", "  Выход в основное меню  "}},
-      {[](Console& c, RecordStore& s, Journal& j) { return run_save_command(c, s, j); },
+      {[](Console& c, RecordStore& s, Journal& j, KnownFiles& k) {
+         return run_save_command(c, s, j, k);
+       },
        "─ Запись ─",
        {"  База будет записана в указанный файл  ", "  База будет записана в файл avto.dat  ",
         "  Выход в основное меню  "}},
@@ -204,7 +213,7 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
     SCOPED_TRACE(c.title);
     Session run;
     run.terminal.type(key::esc);
-    EXPECT_EQ(c.run(run.console, run.store, run.journal), CommandOutcome::gave_up);
+    EXPECT_EQ(c.run(run.console, run.store, run.journal, run.known), CommandOutcome::gave_up);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_NE(test::row_utf8(shown, 0).find(c.title), std::string::npos);
@@ -294,7 +303,8 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
     run.store.append_record(held_record);
     run.terminal.type(pick(1, sub_menu_bar)).type(c.keys).type("x");
 
-    EXPECT_EQ(run_load_command(run.console, run.store, run.journal), CommandOutcome::completed);
+    EXPECT_EQ(run_load_command(run.console, run.store, run.journal, run.known),
+              CommandOutcome::completed);
 
     for (int r = 0; r < 4; ++r)
       EXPECT_EQ(interior_row(run.terminal.last_presented, r), c.rows[r]) << "row " << r;
@@ -344,8 +354,7 @@ TEST_F(LoadSaveTest, SavingANamedFileReplacesItAndLoadsBackTheSame) {
 
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(s.terminal.bells, 1);
-  EXPECT_EQ(read_bytes("named.dat"),
-            good_line + "\r\n" + "avto(5,\"held\",1,2,3,\"p\",\"s\",\"f\",\"o\",\"d\")\r\n");
+  EXPECT_EQ(read_bytes("named.dat"), good_line + "\r\n" + held_line + "\r\n");
 
   const std::vector<VehicleRecord> saved = s.records();
   s.store.remove_all_records();
@@ -377,6 +386,26 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
                                      "nodir/x.dat: нет такого файла или каталога"});
   EXPECT_EQ(s.terminal.keys_left(), 0u);
   EXPECT_EQ(s.console.windows.depth(), 1);
+  EXPECT_EQ(s.records(), std::vector{good_record});
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+// A reason the system gives in English is shown in Russian: a name of 100
+// box-drawing characters is 300 bytes of UTF-8, too long for a file name.
+TEST_F(LoadSaveTest, ATooLongFileNameIsShownInTheOperatorsWords) {
+  s.store.append_record(good_record);
+  const std::string name(100, '\xC4');  // "─"
+  s.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter).pause().type("x");
+
+  EXPECT_EQ(save(), CommandOutcome::completed);
+
+  std::vector<std::string> rows;
+  for (int row = 0; row < 6; ++row) rows.push_back(interior_row(shown(), row));
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Причина: слишком длинное имя файла"), rows.end())
+      << ::testing::PrintToString(rows);
+  const std::vector<std::string> errors = take_error_lines();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].ends_with(": слишком длинное имя файла")) << errors[0];
   EXPECT_EQ(s.records(), std::vector{good_record});
   EXPECT_TRUE(dir.entries().empty());
 }
@@ -437,9 +466,9 @@ TEST_F(LoadSaveTest, TextPassedOverIsSaidAfterTheLoadMessage) {
       Session run;
       run.terminal.type(at_start_up ? "x" : pick(2, sub_menu_bar)).pause().type("y");
       if (at_start_up)
-        load_at_startup(run.console, run.store, run.journal);
+        load_at_startup(run.console, run.store, run.journal, run.known);
       else
-        run_load_command(run.console, run.store, run.journal);
+        run_load_command(run.console, run.store, run.journal, run.known);
       const Screen& last = run.terminal.last_presented;
       for (std::size_t r = 0; r < c.warning.size(); ++r)
         EXPECT_EQ(interior_row(last, static_cast<int>(r), {9, 10, 60}), c.warning[r]);
@@ -473,7 +502,8 @@ TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
 
   Session again;
   again.terminal.type(pick(1, sub_menu_bar)).type(cp("база-ё.dat") + key::enter);
-  EXPECT_EQ(run_load_command(again.console, again.store, again.journal), CommandOutcome::completed);
+  EXPECT_EQ(run_load_command(again.console, again.store, again.journal, again.known),
+            CommandOutcome::completed);
   EXPECT_EQ(again.records(), std::vector{held_record});
 
   // Back on the screen: a character code page 866 lacks shows as "?".
@@ -525,12 +555,13 @@ TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
     write_bytes("avto.dat", good_line + "\r\n");
     Session run;
     run.terminal.type(key::enter);  // the start-up message
-    load_at_startup(run.console, run.store, run.journal);
+    load_at_startup(run.console, run.store, run.journal, run.known);
     run.store.append_record(held_record);
     write_bytes("avto.dat", theirs);
 
     run.terminal.type(pick(2, sub_menu_bar)).type(c.answer);
-    EXPECT_EQ(run_save_command(run.console, run.store, run.journal), CommandOutcome::completed);
+    EXPECT_EQ(run_save_command(run.console, run.store, run.journal, run.known),
+              CommandOutcome::completed);
     EXPECT_NE(
         test::row_utf8(run.terminal.last_presented, 5).find("Файл изменен на диске после загрузки"),
         std::string::npos)
@@ -546,6 +577,164 @@ TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(s.terminal.keys_left(), 0u);
+}
+
+// A file is known by what it is, however a name spells it: changed on the
+// disk since this run loaded or saved it, it is written over only when the
+// operator says so; as this run left it, it is written without a question.
+TEST_F(LoadSaveTest, AFileChangedOnTheDiskIsKnownUnderEveryNameAndAfterEverySave) {
+  enum Link { no_link, symbolic_link, hard_link };
+  struct Case {
+    const char* what;
+    Link link;                       // link.dat to ../A/avto.dat
+    std::string loaded;              // the name the run loads
+    std::vector<std::string> saved;  // the names it then saves to
+    std::string target;              // the name of the last save
+    bool replaced = false;           // the change writes a new file in its place
+  };
+  fs::create_directories("A");
+  fs::create_directories("B");
+  const std::string avto_dat = (dir.path() / "A" / "avto.dat").string();
+  test::InDirectory in_b(dir.path() / "B");
+  const Case cases[] = {
+      {"its absolute name", no_link, "../A/avto.dat", {}, avto_dat},
+      {"doubled slashes", no_link, "../A/avto.dat", {}, "..//A//avto.dat"},
+      {"a symbolic link to it", symbolic_link, "../A/avto.dat", {}, "link.dat"},
+      {"loaded through a symbolic link", symbolic_link, "link.dat", {}, "../A/avto.dat"},
+      {"a hard link to it", hard_link, "../A/avto.dat", {}, "link.dat"},
+      {"./ after another program's save put a new file there",
+       no_link,
+       "../A/avto.dat",
+       {},
+       "../A/./avto.dat",
+       true},
+      {"saved elsewhere in between", no_link, "../A/avto.dat", {"k2.dat"}, "../A/avto.dat"},
+      {"saved by another name in between", no_link, "../A/avto.dat", {avto_dat}, "../A/avto.dat"},
+      {"saved through a hard link in between",
+       hard_link,
+       "../A/avto.dat",
+       {"link.dat"},
+       "../A/avto.dat"},
+  };
+  RecordStore theirs;
+  theirs.append_record(good_record);
+  theirs.append_record(good_record);
+  for (const Case& c : cases) {
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (changed ? ", changed" : ", unchanged"));
+      for (const char* name : {"link.dat", "k2.dat"}) fs::remove(name);
+      write_bytes(avto_dat, good_line + "\r\n");
+      if (c.link == symbolic_link) fs::create_symlink("../A/avto.dat", "link.dat");
+      if (c.link == hard_link) fs::create_hard_link(avto_dat, "link.dat");
+      Session run;
+      run.terminal.type(pick(1, sub_menu_bar) + c.loaded + key::enter).pause();
+      for (const std::string& name : c.saved)
+        run.terminal.type(pick(1, sub_menu_bar) + name + key::enter).pause();
+      // The answer to the question, when there is one: the bar, not writing.
+      run.terminal.type(pick(1, sub_menu_bar) + c.target + key::enter).pause().type(key::enter);
+
+      run_load_command(run.console, run.store, run.journal, run.known);
+      run.store.append_record(held_record);
+      for (std::size_t i = 0; i < c.saved.size(); ++i)
+        run_save_command(run.console, run.store, run.journal, run.known);
+      if (changed && c.replaced) save_records(theirs, avto_dat);
+      if (changed && !c.replaced) write_bytes(avto_dat, good_line + "\r\n" + good_line + "\r\n");
+      const std::string before = read_bytes(avto_dat);
+      EXPECT_EQ(run_save_command(run.console, run.store, run.journal, run.known),
+                CommandOutcome::completed);
+
+      const bool asked =
+          test::row_utf8(shown(run), 5).find("Файл изменен на диске после загрузки") !=
+          std::string::npos;
+      EXPECT_EQ(asked, changed);
+      EXPECT_EQ(run.terminal.keys_left(), changed ? 0u : 1u);
+      EXPECT_EQ(read_bytes(avto_dat), changed ? before : good_line + "\r\n" + held_line + "\r\n");
+      EXPECT_EQ(run.console.windows.depth(), 1);
+    }
+  }
+}
+
+// Saved to the journal's file under any of its names, the register would be
+// written over by the journal's next line: refused, and nothing touched.
+TEST_F(LoadSaveTest, ASaveToAnyNameOfTheJournalsFileIsRefused) {
+  s.journal.start();
+  const std::string journal_bytes = read_bytes(journal_name);
+  fs::create_directory("sub");
+  fs::create_symlink(journal_name, "symbolic.link");
+  fs::create_hard_link(journal_name, "hard.link");
+  const std::vector<std::string> entries = dir.entries();
+  s.store.append_record(held_record);
+  for (const std::string& name :
+       {std::string(journal_name), "./" + std::string(journal_name),
+        (dir.path() / journal_name).string(), "sub/../" + std::string(journal_name),
+        "sub//..//" + std::string(journal_name), std::string("symbolic.link"),
+        std::string("hard.link")}) {
+    SCOPED_TRACE(name);
+    s.terminal.type(pick(1, sub_menu_bar) + name + key::enter).pause().type("x");
+    EXPECT_EQ(save(), CommandOutcome::completed);
+    EXPECT_EQ(interior_row(shown(), 3), "Причина: это журнал несохраненных изменений");
+    EXPECT_EQ(read_bytes(journal_name), journal_bytes);
+    EXPECT_EQ(dir.entries(), entries) << "nothing written";
+    EXPECT_EQ(s.terminal.keys_left(), 0u);
+  }
+  EXPECT_EQ(take_error_lines().size(), 7u);
+}
+
+// A load would give up the changes not yet saved: it asks first, the bar
+// on keeping them, and Esc keeps them too, without ending the program.
+TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
+  struct Case {
+    const char* what;
+    std::string choice;  // of the load sub-menu, and the name
+    std::string answer;
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"avto.dat, the bar: keep them", pick(2, sub_menu_bar), key::enter, false},
+      {"avto.dat, Esc: keep them", pick(2, sub_menu_bar), key::esc, false},
+      {"avto.dat, load without them", pick(2, sub_menu_bar), key::down + key::enter, true},
+      {"a named file, the bar", pick(1, sub_menu_bar) + "avto.dat" + key::enter, key::enter, false},
+      {"a named file, load without them", pick(1, sub_menu_bar) + "avto.dat" + key::enter,
+       key::down + key::enter, true},
+  };
+  write_bytes("avto.dat", good_line + "\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session run;
+    run.store.watch(&run.journal);
+    run.journal.start();
+    run.store.append_record(held_record);
+    const std::string journal_bytes = read_bytes(journal_name);
+    run.terminal.type(c.choice + c.answer);
+
+    EXPECT_EQ(run_load_command(run.console, run.store, run.journal, run.known),
+              CommandOutcome::completed);
+
+    const Screen& asked = run.terminal.last_presented;
+    EXPECT_NE(test::row_utf8(asked, 5).find("Несохраненные изменения пропадут"), std::string::npos)
+        << test::row_utf8(asked, 5);
+    EXPECT_EQ(test::cells_utf8(asked, 6, 16, 25), "  Нет, не загружать      ");
+    EXPECT_EQ(test::cells_utf8(asked, 7, 16, 25), "  Да, загрузить без них  ");
+    EXPECT_EQ(run.records(), c.loaded ? std::vector{good_record} : std::vector{held_record});
+    EXPECT_EQ(run.journal.has_unsaved_changes(), !c.loaded);
+    if (!c.loaded) {
+      EXPECT_EQ(read_bytes(journal_name), journal_bytes) << "the journal as it was";
+    }
+    EXPECT_EQ(run.terminal.bells, c.loaded ? 1 : 0);
+    EXPECT_EQ(run.console.windows.depth(), 1) << "back to the main menu";
+    EXPECT_EQ(run.terminal.keys_left(), 0u);
+  }
+
+  // No file to load: nothing is lost, and nothing asked.
+  Session missing;
+  missing.store.watch(&missing.journal);
+  missing.store.append_record(held_record);
+  missing.terminal.type(pick(1, sub_menu_bar) + "missing.dat" + key::enter + "x");
+  EXPECT_EQ(run_load_command(missing.console, missing.store, missing.journal, missing.known),
+            CommandOutcome::completed);
+  EXPECT_EQ(interior_row(shown(missing), 2), "Данного файла нет на диске");
+  EXPECT_EQ(missing.records(), std::vector{held_record});
+  EXPECT_EQ(missing.terminal.keys_left(), 0u);
 }
 
 }  // namespace

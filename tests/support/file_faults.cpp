@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -22,11 +24,26 @@ file_fault::Plan plan;
 bool disk_full = false;
 std::string write_protected;
 std::string read_protected;
+file_fault::Kill kill_plan;
+std::map<int, std::string> opened_as;  // the name each descriptor was opened by; "" from mkstemp
 
 // Fails a call as the system does, with `error` in errno.
 int refused(int error) {
   errno = error;
   return -1;
+}
+
+// Whether this call of `call` on `fd` is the one the kill is aimed at.
+bool aimed_at(file_fault::Call call, int fd) {
+  if (kill_plan.call != call || fd < 0) return false;
+  const auto name = opened_as.find(fd);
+  if (name == opened_as.end() || name->second != kill_plan.file) return false;
+  return --kill_plan.nth == 0;
+}
+
+[[noreturn]] void killed() {
+  std::raise(kill_plan.signal);
+  _exit(128 + kill_plan.signal);  // a handler that returned
 }
 
 }  // namespace
@@ -46,8 +63,13 @@ void read_protect(std::string name) {
   read_protected = std::move(name);
 }
 
+void kill_at(Kill kill) {
+  kill_plan = std::move(kill);
+}
+
 void clear() {
   inject({});
+  kill_at({});
   write_protected.clear();
   read_protected.clear();
 }
@@ -60,12 +82,18 @@ int open(const char* path, int flags, mode_t mode) {
   const std::string& protected_name =
       (flags & O_ACCMODE) == O_RDONLY ? read_protected : write_protected;
   if (!protected_name.empty() && protected_name == path) return refused(EACCES);
-  return ::open(path, flags, mode);
+  const int fd = ::open(path, flags, mode);
+  if (fd >= 0) opened_as[fd] = path;
+  if ((flags & O_TRUNC) && aimed_at(file_fault::Call::truncate, fd)) killed();
+  return fd;
 }
 
 int mkstemp(char* pattern) {
   if (plan.directory_write_protected) return refused(EACCES);
-  return ::mkstemp(pattern);
+  const int fd = ::mkstemp(pattern);
+  if (fd >= 0) opened_as[fd] = "";
+  if (aimed_at(file_fault::Call::create, fd)) killed();
+  return fd;
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
@@ -79,12 +107,18 @@ ssize_t write(int fd, const void* data, std::size_t size) {
     disk_full = true;
     return ::write(fd, data, size / 2);
   }
+  if (aimed_at(file_fault::Call::write, fd)) {
+    [[maybe_unused]] const ssize_t stored = ::write(fd, data, kill_plan.halfway ? size / 2 : size);
+    killed();
+  }
   return ::write(fd, data, size);
 }
 
 int fsync(int fd) {
   if (plan.fail_sync) return refused(EIO);
-  return ::fsync(fd);
+  const int done = ::fsync(fd);
+  if (aimed_at(file_fault::Call::flush, fd)) killed();
+  return done;
 }
 
 }  // namespace file_calls

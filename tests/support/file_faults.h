@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 
 // Faults of the file layer, for the tests that link file_faults.cpp in
@@ -26,6 +27,22 @@ void write_protect(std::string name);
 // Opening `name` for reading is refused, as for a file without read
 // permission.
 void read_protect(std::string name);
+
+// A kill at an aimed step of a write: the process ends by `signal` once the
+// `nth` call (from 1, counted from kill_at()) of `call` on the file has been
+// made; a write with `halfway` stores half of its bytes first. The file is
+// one opened by the name `file`, or when that is empty, a temporary file
+// that mkstemp made.
+enum class Call { none, create, write, truncate, flush };  // mkstemp, write, O_TRUNC open, fsync
+struct Kill {
+  Call call = Call::none;
+  std::string file;
+  long nth = 1;
+  bool halfway = false;
+  int signal = SIGKILL;
+};
+
+void kill_at(Kill kill);
 
 // No fault at all.
 void clear();

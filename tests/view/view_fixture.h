@@ -35,6 +35,32 @@ inline const std::vector<std::string> heading_lines = {
 inline const std::string bottom_line =
     " ╚══╩═════════╩═════╩═════╩═════╩════════╩═══════╩════════╩═══════╩═════════╝";
 
+// Cell for cell and the cursor; a difference names its first cell.
+inline ::testing::AssertionResult same_screen(const Screen& shown, const Screen& expected) {
+  if (shown == expected) return ::testing::AssertionSuccess();
+  for (int row = 0; row < screen_rows; ++row)
+    for (int col = 0; col < screen_cols; ++col)
+      if (shown.at(row, col) != expected.at(row, col))
+        return ::testing::AssertionFailure()
+               << "cell " << row << ", " << col << " differs:\n     shown: " << row_utf8(shown, row)
+               << "\n  expected: " << row_utf8(expected, row);
+  return ::testing::AssertionFailure()
+         << "the cursor differs: " << shown.cursor().row << ", " << shown.cursor().col
+         << " against " << expected.cursor().row << ", " << expected.cursor().col;
+}
+
+// Every screen the terminal is given, in turn. What the backend sends to
+// the terminal depends on these alone, and on the bells: it sends a screen's
+// changes from the one before, only when the program waits for a key.
+class RecordingTerminal : public ScriptedTerminal {
+ public:
+  void present(const Screen& screen) override {
+    ScriptedTerminal::present(screen);
+    screens.push_back(screen);
+  }
+  std::vector<Screen> screens;
+};
+
 class ViewTest : public ::testing::Test {
  protected:
   ViewTest() : console(terminal) {}

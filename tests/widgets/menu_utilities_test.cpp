@@ -9,6 +9,7 @@
 #include "widgets/attribute.h"
 #include "widgets/item_list.h"
 #include "widgets/latin_case.h"
+#include "widgets/menu_items.h"
 #include "widgets/window_geometry.h"
 
 namespace avto {
@@ -104,7 +105,7 @@ TEST(WriteItems, FillsFieldsAndLeavesAttributes) {
   console.windows.open_window({5, 23, 0, "", 2, 10, 4, 6});
   console.windows.set_field_attr(1, 0, 6, 112);
   const std::array<std::string_view, 2> items = {"ab", "abcdefgh"};
-  write_items(console.windows, 1, 5, items);
+  write_items(console.windows, 1, 5, ListItems(items), 0, 2);
 
   const Screen& s = console.screen;
   EXPECT_EQ(s.row_text(3).substr(10, 6), "ab    ");

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "platform/file_descriptor.h"
+
+namespace avto {
+
+// An advisory lock (flock) on a file of its own, held while the object
+// lives: a process that ends in any way, kill -9 included, gives it up, so
+// a lock that can be taken belongs to no running process. The file holds
+// nothing and is never replaced, so the lock outlives any rename of the
+// files it guards. It is removed when the lock is given up; one left behind
+// by a killed process is taken over by the next.
+class FileLock {
+ public:
+  enum class State {
+    held,           // this object holds the lock
+    held_by_other,  // another open file holds it: another process
+    unavailable,    // the file cannot be opened or made, so nobody can hold it
+  };
+
+  // Tries once, without waiting.
+  explicit FileLock(std::string path);
+  // Removes the file, if held, before giving the lock up.
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  State state() const { return state_; }
+
+ private:
+  std::string path_;
+  FileDescriptor fd_;
+  State state_ = State::unavailable;
+};
+
+}  // namespace avto
