@@ -16,12 +16,14 @@ PREFIX     ?= /usr/local
 
 # Debian packages with the file that shows each is there (g++:c++20: any
 # installed C++20 compiler will do, g++ is installed only when none is): what
-# the program needs, and what the tests and the benchmarks need besides.
+# the program needs, and what the tests and the benchmarks need besides. A file
+# under a version-numbered folder is a pattern, quoted for ensure-packages.
 PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
-            libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc
+            libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc \
+            libpq-dev:/usr/include/postgresql/libpq-fe.h
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
-                 clang-format:/usr/bin/clang-format
+                 clang-format:/usr/bin/clang-format 'postgresql:/usr/lib/postgresql/*/bin/initdb'
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h
 # libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
 # on the sources and cannot read GCC 12's <ranges>; 19 is in Debian 12 and 13.

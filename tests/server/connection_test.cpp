@@ -1,0 +1,108 @@
+// A connection that cannot be made says why, in Russian and libpq's words,
+// and never shows the password it was given.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "server/test_server.h"
+#include "storage/server_register.h"
+
+namespace avto {
+namespace {
+
+using test::TestDatabase;
+
+// The reason the connection fails for, in UTF-8.
+std::string failure_of(const std::string& conninfo) {
+  try {
+    ServerRegister server(conninfo);
+  } catch (const ServerError& e) {
+    EXPECT_EQ(e.kind(), ServerError::Kind::unreachable);
+    return cp866_to_utf8(e.reason());
+  }
+  ADD_FAILURE() << "connected: " << conninfo;
+  return {};
+}
+
+TEST(ServerConnection, AWrongPasswordSaysSoWithoutThePassword) {
+  TestDatabase db;
+  db.let_role_create();
+  const std::string port = test::test_server().port;
+  const std::string role = test::test_server().role;
+  const std::string conninfos[] = {
+      db.role_conninfo("Wrong-Secret 19"),
+      "postgresql://" + role + ":Wrong-Secret19@127.0.0.1:" + port + "/" + db.name(),
+      "postgresql://" + role + "@127.0.0.1:" + port + "/" + db.name() + "?password=Wrong-Secret19",
+  };
+  for (const std::string& conninfo : conninfos) {
+    const std::string reason = failure_of(conninfo);
+    EXPECT_TRUE(reason.starts_with("неверный пароль или имя роли: ")) << reason;
+    EXPECT_NE(reason.find("password authentication failed"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("Secret"), std::string::npos) << reason;
+  }
+  EXPECT_NO_THROW(ServerRegister(db.role_conninfo()));
+}
+
+TEST(ServerConnection, AServerThatIsNotThereSaysWhy) {
+  struct Case {
+    std::string conninfo;
+    std::string starts;
+  };
+  // A port on this machine that nothing listens on: the test server's
+  // database directory holds no socket for it either.
+  const std::string dir = test::conninfo_value(test::test_server().directory);
+  const Case cases[] = {
+      {"host=127.0.0.1 port=1 user=u password=Hidden-77 dbname=d",
+       "сервер не принимает подключений: "},
+      {"host=" + dir + " port=1 user=u password=Hidden-77", "сервер не запущен: "},
+      {"postgresql://u:Hidden-77@127.0.0.1:1/d", "сервер не принимает подключений: "},
+      {"host=127.0.0.1 port=notaport password=Hidden-77", "строка подключения записана неверно: "},
+      {"password='Hid den-77' host", "строка подключения записана неверно: "},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = failure_of(c.conninfo);
+    EXPECT_TRUE(reason.starts_with(c.starts)) << reason;
+    EXPECT_EQ(reason.find("Hid"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("den-77"), std::string::npos) << reason;
+  }
+}
+
+TEST(ServerConnection, EveryFormOfAPasswordIsMaskedInAMessage) {
+  struct Case {
+    std::string conninfo;
+    std::string message;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"host=h password=s3cr3t", "bad s3cr3t here s3cr3t", "bad *** here ***"},
+      {"password='a b\\'c' host=h", "at a b'c.", "at ***."},
+      {"postgresql://u:p%40ss@h/d", "uri p%40ss and p@ss", "uri *** and ***"},
+      {"postgresql://u@h/d?password=qq99", "got qq99", "got ***"},
+      // Unreadable: libpq quotes pieces of it, any of which may be the password.
+      {"password=se cret", "missing \"=\" after \"cret\" in connection info string",
+       "missing \"***\" after \"***\" in connection info string"},
+      {"host=h password=Пароль-1", "libpq: «Пароль-1»", "libpq: «***»"},
+      {"host=h", "no password at all", "no password at all"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_password(c.message, c.conninfo), c.masked);
+}
+
+TEST(ServerConnection, LibpqsEnvironmentFillsInWhatTheConnectionStringLeavesOut) {
+  TestDatabase db;
+  ::setenv("PGHOST", "127.0.0.1", 1);
+  ::setenv("PGPORT", test::test_server().port.c_str(), 1);
+  ::setenv("PGUSER", test::test_server().role.c_str(), 1);
+  ::setenv("PGPASSWORD", "Env-Wrong-5", 1);
+  const std::string reason = failure_of("dbname=" + db.name());
+  EXPECT_TRUE(reason.starts_with("неверный пароль или имя роли: ")) << reason;
+  EXPECT_EQ(reason.find("Env-Wrong-5"), std::string::npos) << reason;
+  ::setenv("PGPASSWORD", test::test_server().password.c_str(), 1);
+  db.let_role_create();
+  EXPECT_NO_THROW(ServerRegister("dbname=" + db.name()).count());
+  for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGPASSWORD"}) ::unsetenv(name);
+}
+
+}  // namespace
+}  // namespace avto

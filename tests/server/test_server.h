@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace avto::test {
+
+// The throwaway server that the tests' fixture started (test-server start),
+// as the server.conf in the directory AVTO_TEST_SERVER names describes it.
+struct TestServer {
+  std::string directory;  // its data and its Unix socket
+  std::string port;
+  std::string admin;  // a superuser, trusted on the socket
+  std::string role;   // a plain role, with `password` over TCP
+  std::string password;
+};
+
+// Throws std::runtime_error with the reason when there is no server: a test
+// without one fails, it is never skipped.
+const TestServer& test_server();
+
+// A value for a libpq connection string, quoted.
+std::string conninfo_value(std::string_view value);
+
+// A database of its own for one test, so that tests run in parallel: made
+// through the administrator's connection, dropped at the end.
+class TestDatabase {
+ public:
+  explicit TestDatabase(const TestServer& server = test_server());
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  const std::string& name() const { return name_; }
+  // The administrator, over the Unix socket.
+  std::string admin_conninfo() const;
+  // The plain role over TCP on 127.0.0.1, with this password.
+  std::string role_conninfo(std::string_view password) const;
+  std::string role_conninfo() const { return role_conninfo(server_.password); }
+
+  // Lets the plain role create the register's tables.
+  void let_role_create() const;
+
+  // Runs statements as the administrator in this database; the first value
+  // of the last one's result ("" when none). Throws std::runtime_error.
+  std::string admin(const std::string& sql) const;
+
+ private:
+  const TestServer& server_;
+  std::string name_;
+};
+
+}  // namespace avto::test
