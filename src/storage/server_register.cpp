@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "records/record_fields.h"
+#include "system/cp866.h"
 
 namespace avto {
 
@@ -287,13 +287,20 @@ constexpr std::string_view next_number_sql =
     " WHERE n < 32767 AND (next IS NULL OR next > n + 1) ORDER BY n LIMIT 1), 1) END"
     " FROM (SELECT max(number) AS largest FROM avto_records) m)";
 
+// A statement's parameter $n.
+std::string placeholder(std::size_t n) {
+  std::string text(1, '$');
+  text += std::to_string(n);
+  return text;
+}
+
 // Inserts one record at the end, with its change, and returns its key,
 // version and number: the record's fields are $1-$10, a NULL number giving
 // the next one, and the request $11.
 std::string append_sql() {
   std::string values;
   for (std::size_t i = 0; i < field_count; ++i) {
-    const std::string param = "$" + std::to_string(i + 1);
+    const std::string param = placeholder(i + 1);
     if (i > 0) values += ", ";
     if (field_table[i].field == RecordField::number)
       values += "coalesce(" + param + "::smallint, " + std::string(next_number_sql) + ")";
@@ -708,7 +715,7 @@ std::string insert_rows_sql(std::size_t rows) {
   for (std::size_t row = 0; row < rows; ++row) {
     sql += row == 0 ? "(" : ", (";
     for (std::size_t i = 1; i <= per_row; ++i)
-      sql += "$" + std::to_string(row * per_row + i) + (i < per_row ? ", " : ")");
+      sql += placeholder(row * per_row + i) + (i < per_row ? ", " : ")");
   }
   return sql;
 }
