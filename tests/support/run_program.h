@@ -14,8 +14,11 @@ struct Finished {
 };
 
 // Runs `program` with the arguments in `directory`, its standard input from
-// /dev/null and its output into pipes: no terminal anywhere.
+// /dev/null and its output into pipes: no terminal anywhere. Its environment
+// is the test's, with the NAME=value entries of `environment` in place of
+// any of the same names (NAME alone takes the variable away).
 Finished run_without_terminal(const std::string& program, const std::vector<std::string>& args,
-                              const std::filesystem::path& directory);
+                              const std::filesystem::path& directory,
+                              const std::vector<std::string>& environment = {});
 
 }  // namespace avto::test
