@@ -50,7 +50,8 @@ struct Commands {
   CLI::App* export_csv;
   CLI::App* import_csv;
   CLI::App* schema;
-  // --database before the command and after it, where it is as natural.
+  // --database before the command or after it: both are natural, and one
+  // not taken would be shown back, password and all, as an argument too many.
   std::vector<CLI::Option*> database;
   std::vector<CLI::Option*> file;
 };

@@ -23,6 +23,7 @@ namespace avto {
 namespace {
 
 using test::cp;
+using test::expect_success;
 using test::Finished;
 
 const std::string avto = AVTO_BINARY;
@@ -51,12 +52,6 @@ class CommandLine : public ::testing::Test {
 
   test::TempDir dir{"command_line_test"};
 };
-
-void expect_success(const Finished& run, const std::string& out) {
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, out);
-  EXPECT_EQ(run.err, "");
-}
 
 void expect_failure(const Finished& run, const std::string& err) {
   EXPECT_EQ(run.status, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,5 +22,12 @@ struct Finished {
 Finished run_without_terminal(const std::string& program, const std::vector<std::string>& args,
                               const std::filesystem::path& directory,
                               const std::vector<std::string>& environment = {});
+
+// The run ended with status 0, wrote `out` and nothing on standard error.
+inline void expect_success(const Finished& run, const std::string& out) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, "");
+}
 
 }  // namespace avto::test

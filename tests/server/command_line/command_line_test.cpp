@@ -19,6 +19,7 @@
 namespace avto {
 namespace {
 
+using test::expect_success;
 using test::Finished;
 using test::TestDatabase;
 
@@ -65,12 +66,6 @@ class ServerCommandLine : public ::testing::Test {
   TestDatabase db;
   test::TempDir dir{"server_command_line_test"};
 };
-
-void expect_success(const Finished& run, const std::string& out) {
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, out);
-  EXPECT_EQ(run.err, "");
-}
 
 // One line on standard error that starts as given, nothing on standard
 // output, status 1.
