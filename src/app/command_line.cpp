@@ -2,9 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "storage/database_file.h"
@@ -19,42 +22,106 @@ constexpr std::string_view usage =
     "       avto check [FILE]                 tells how many records FILE holds\n"
     "       avto export [FILE] [-o OUT]       writes the register of FILE as CSV\n"
     "       avto import CSV [FILE] [--force]  writes FILE from a CSV file\n"
+    "       avto --database CONNINFO check | export [-o OUT] | import CSV [--force]\n"
+    "                                         the same on a PostgreSQL server\n"
+    "       avto schema                       prints the SQL of the server's tables\n"
     "       avto --help | --version\n"
     "FILE is avto.dat by default. export writes to standard output without -o;\n"
-    "import replaces an existing FILE only with --force.\n";
+    "import replaces an existing FILE, or the server's records, only with --force.\n"
+    "CONNINFO is a libpq connection string or postgresql:// URI; AVTO_DATABASE\n"
+    "gives it when neither --database nor a FILE is named.\n";
 
 // The version is the build's own: CMake's project version.
 constexpr std::string_view version_line = "avto " AVTO_VERSION "\n";
+
+// Names the server in the environment; --database, or a FILE named, wins.
+constexpr const char* database_variable = "AVTO_DATABASE";
 
 struct Arguments {
   std::string file = default_database_name;
   std::string out;
   std::string csv;
   bool force = false;
+  std::string database;  // the server's connection string; empty for a file
 };
 
 struct Commands {
   CLI::App* check;
   CLI::App* export_csv;
   CLI::App* import_csv;
+  CLI::App* schema;
+  // --database before the command or after it: both are natural, and one
+  // not taken would be shown back, password and all, as an argument too many.
+  std::vector<CLI::Option*> database;
+  std::vector<CLI::Option*> file;
 };
 
 Commands add_commands(CLI::App& app, Arguments& args) {
-  Commands commands{app.add_subcommand("check"), app.add_subcommand("export"),
-                    app.add_subcommand("import")};
-  commands.check->add_option("FILE", args.file);
-  commands.export_csv->add_option("FILE", args.file);
+  Commands commands{app.add_subcommand("check"),
+                    app.add_subcommand("export"),
+                    app.add_subcommand("import"),
+                    app.add_subcommand("schema"),
+                    {},
+                    {}};
+  for (CLI::App* on :
+       {&app, commands.check, commands.export_csv, commands.import_csv, commands.schema})
+    commands.database.push_back(on->add_option("--database", args.database)->type_name("CONNINFO"));
+  commands.file.push_back(commands.check->add_option("FILE", args.file));
+  commands.file.push_back(commands.export_csv->add_option("FILE", args.file));
   commands.export_csv->add_option("-o", args.out)->type_name("OUT");
   commands.import_csv->add_option("CSV", args.csv)->required();
-  commands.import_csv->add_option("FILE", args.file);
+  commands.file.push_back(commands.import_csv->add_option("FILE", args.file));
   commands.import_csv->add_flag("--force", args.force);
   return commands;
 }
 
-int run_chosen(const Commands& commands, const Arguments& args) {
+std::size_t given(const std::vector<CLI::Option*>& options) {
+  std::size_t count = 0;
+  for (const CLI::Option* option : options) count += option->count();
+  return count;
+}
+
+// Chooses between the file and the server: a usage error's message, or
+// none. The connection string is never part of the message.
+std::optional<std::string> choose_register(const CLI::App& app, const Commands& commands,
+                                           Arguments& args) {
+  const bool command = !app.get_subcommands().empty();
+  const bool file_named = given(commands.file) > 0;
+  const std::size_t database_given = given(commands.database);
+  if (database_given > 1) return "--database is given more than once";
+  if (database_given == 1) {
+    if (args.database.empty())
+      return "--database needs a connection string (postgresql:// takes libpq's defaults)";
+    if (!command) return "--database needs a command: check, export, import or schema";
+    if (file_named) return "--database and a FILE exclude each other";
+    return std::nullopt;
+  }
+  const char* environment = std::getenv(database_variable);
+  if (!environment || !*environment) return std::nullopt;
+  if (!command)
+    return std::string(database_variable) +
+           " is set, but the register on the screen is kept in a file: unset it, or give a "
+           "command";
+  if (!file_named) args.database = environment;
+  return std::nullopt;
+}
+
+int run_on_file(const Commands& commands, const Arguments& args) {
   if (commands.check->parsed()) return run_check_command(args.file);
   if (commands.export_csv->parsed()) return run_export_command(args.file, args.out);
   return run_import_command(args.csv, args.file, args.force);
+}
+
+int run_on_server(const Commands& commands, const Arguments& args) {
+  if (commands.check->parsed()) return run_server_check_command(args.database);
+  if (commands.export_csv->parsed()) return run_server_export_command(args.database, args.out);
+  return run_server_import_command(args.csv, args.database, args.force);
+}
+
+int run_chosen(const Commands& commands, const Arguments& args) {
+  // The SQL is the same for every server, and printing it connects to none.
+  if (commands.schema->parsed()) return run_schema_command();
+  return args.database.empty() ? run_on_file(commands, args) : run_on_server(commands, args);
 }
 
 void print(std::FILE* stream, std::string_view text) {
@@ -88,6 +155,8 @@ int run_command_line(int argc, const char* const argv[]) {
   } catch (const CLI::ParseError& error) {
     return usage_error(error.what());
   }
+  if (const std::optional<std::string> error = choose_register(app, commands, args))
+    return usage_error(error->c_str());
   if (app.get_subcommands().empty()) return usage_error("a command is required");
   try {
     return run_chosen(commands, args);
@@ -95,6 +164,11 @@ int run_command_line(int argc, const char* const argv[]) {
     std::fprintf(stderr, "avto: %s\n", error.what());
     return 1;
   }
+}
+
+bool wants_command_line(int argc) {
+  const char* environment = std::getenv(database_variable);
+  return argc > 1 || (environment && *environment);
 }
 
 }  // namespace avto

@@ -11,6 +11,8 @@
 #include "records/record_store.h"
 #include "storage/csv.h"
 #include "storage/database_file.h"
+#include "storage/server_register.h"
+#include "system/cp866.h"
 #include "system/error_log.h"
 #include "system/fatal_error.h"
 
@@ -25,7 +27,8 @@ void tell_failure(const std::string& message) {
   std::fprintf(stderr, "avto: %s\n", message.c_str());
 }
 
-// Runs a command; a FatalError it throws is its report's line and status 1.
+// Runs a command; a FatalError it throws is its report's line and status 1,
+// a ServerError its reason and status 1.
 template <class Command>
 int reporting_failures(Command&& command) {
   try {
@@ -33,7 +36,16 @@ int reporting_failures(Command&& command) {
   } catch (const FatalError& error) {
     std::fprintf(stderr, "%s\n", error_report_line(error).c_str());
     return 1;
+  } catch (const ServerError& error) {
+    tell_failure("database server: " + cp866_to_utf8(error.reason()));
+    return 1;
   }
+}
+
+// The register on the server, as a line names it.
+std::string place_name(const ServerRegister& server) {
+  const ServerRegister::Place place = server.place();
+  return "database " + place.database + " on " + place.host + " port " + place.port;
 }
 
 RecordStore loaded(const std::string& file) {
@@ -50,7 +62,8 @@ bool same_file(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-void write_csv(const RecordStore& store, ByteOutput& output) {
+void write_csv(const RecordStore& store, const std::string& out) {
+  ByteOutput output(out);
   std::string block = csv_header();
   block.reserve(output_block + TextFileReader::max_line_length * 3);
   for (const RecordView record : store.all_records()) {
@@ -61,6 +74,19 @@ void write_csv(const RecordStore& store, ByteOutput& output) {
   }
   output.write(block);
   output.close();
+}
+
+// Every row of a CSV file, read into `store` and checked; false, with the
+// first bad row told, when a row is bad.
+bool read_csv_file(const std::string& csv, RecordStore& store) {
+  CsvReader reader(store);
+  read_file_blocks(csv, [&](std::string_view block) { return reader.read(block); });
+  if (!reader.error()) reader.finish();
+  if (const std::optional<CsvError>& error = reader.error()) {
+    tell_failure(csv + ", row " + std::to_string(error->row) + ": " + error->reason);
+    return false;
+  }
+  return true;
 }
 
 // Anything there, a dangling symbolic link included, is an existing file.
@@ -101,8 +127,7 @@ int run_export_command(const std::string& file, const std::string& out) {
       tell_failure(out + " is the database file itself");
       return 1;
     }
-    ByteOutput output(out);
-    write_csv(store, output);
+    write_csv(store, out);
     return 0;
   });
 }
@@ -114,14 +139,56 @@ int run_import_command(const std::string& csv, const std::string& file, bool for
       return 1;
     }
     RecordStore store;
-    CsvReader reader(store);
-    read_file_blocks(csv, [&](std::string_view block) { return reader.read(block); });
-    if (!reader.error()) reader.finish();
-    if (const std::optional<CsvError>& error = reader.error()) {
-      tell_failure(csv + ", row " + std::to_string(error->row) + ": " + error->reason);
+    if (!read_csv_file(csv, store)) return 1;
+    save_records(store, file);
+    return 0;
+  });
+}
+
+int run_server_check_command(const std::string& conninfo) {
+  return reporting_failures([&] {
+    ServerRegister server(conninfo);
+    const std::int64_t records = server.count();
+    std::printf("%s: %lld records\n", place_name(server).c_str(), static_cast<long long>(records));
+    return 0;
+  });
+}
+
+int run_server_export_command(const std::string& conninfo, const std::string& out) {
+  return reporting_failures([&] {
+    ServerRegister server(conninfo);
+    write_csv(server.load().records, out);
+    return 0;
+  });
+}
+
+// Connected before the CSV is read, so that a server that cannot be used is
+// told before a long read.
+int run_server_import_command(const std::string& csv, const std::string& conninfo, bool force) {
+  return reporting_failures([&] {
+    ServerRegister server(conninfo);
+    RecordStore store;
+    if (!read_csv_file(csv, store)) return 1;
+    if (force) {
+      server.replace_all(store);
+      return 0;
+    }
+    try {
+      server.import_records(store);
+    } catch (const ServerError& error) {
+      if (error.kind() != ServerError::Kind::not_empty) throw;
+      tell_failure(place_name(server) + " holds records; --force replaces them");
       return 1;
     }
-    save_records(store, file);
+    return 0;
+  });
+}
+
+int run_schema_command() {
+  return reporting_failures([] {
+    ByteOutput output({});
+    output.write(schema_sql());
+    output.close();
     return 0;
   });
 }

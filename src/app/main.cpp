@@ -64,9 +64,9 @@ int run_on_terminal() {
 
 }  // namespace
 
-// Without arguments the program runs in its terminal; with them, they name a
-// command that needs none (see command_line.h).
+// Without arguments the program runs in its terminal; with them, or with a
+// server named in the environment, the command line decides (command_line.h).
 int main(int argc, char* argv[]) {
-  if (argc > 1) return avto::run_command_line(argc, argv);
+  if (avto::wants_command_line(argc)) return avto::run_command_line(argc, argv);
   return run_on_terminal();
 }

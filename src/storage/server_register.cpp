@@ -615,6 +615,13 @@ std::int64_t ServerRegister::count() {
   return integer_at(r.get(), 0, 0);
 }
 
+ServerRegister::Place ServerRegister::place() const {
+  const PGconn* conn = connection_->conn;
+  if (!conn) return {};
+  const auto text = [](const char* value) { return std::string(value ? value : ""); };
+  return {text(PQdb(conn)), text(PQhost(conn)), text(PQport(conn))};
+}
+
 namespace {
 
 // The change this request made, when it was committed before: the row it

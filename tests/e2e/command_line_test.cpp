@@ -23,6 +23,7 @@ namespace avto {
 namespace {
 
 using test::cp;
+using test::expect_success;
 using test::Finished;
 
 const std::string avto = AVTO_BINARY;
@@ -33,8 +34,11 @@ const std::string header =
 // A working directory of its own for each test, and the program run in it.
 class CommandLine : public ::testing::Test {
  protected:
-  Finished run(const std::vector<std::string>& args) const {
-    return test::run_without_terminal(avto, args, dir.path());
+  // No server is named in the program's environment unless the test names one.
+  Finished run(const std::vector<std::string>& args,
+               std::vector<std::string> environment = {}) const {
+    environment.insert(environment.begin(), "AVTO_DATABASE");
+    return test::run_without_terminal(avto, args, dir.path(), environment);
   }
   void put(const std::string& name, const std::string& bytes) const { dir.write_file(name, bytes); }
   std::string bytes_of(const std::string& name) const { return dir.read_file(name); }
@@ -49,12 +53,6 @@ class CommandLine : public ::testing::Test {
   test::TempDir dir{"command_line_test"};
 };
 
-void expect_success(const Finished& run, const std::string& out) {
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, out);
-  EXPECT_EQ(run.err, "");
-}
-
 void expect_failure(const Finished& run, const std::string& err) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -66,8 +64,10 @@ void expect_failure(const Finished& run, const std::string& err) {
 TEST_F(CommandLine, HelpAndVersionNeedNoTerminalAndTouchNoFile) {
   const Finished help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* synopsis : {"avto check [FILE]", "avto export [FILE] [-o OUT]",
-                               "avto import CSV [FILE] [--force]", "avto --help | --version"})
+  for (const char* synopsis :
+       {"avto check [FILE]", "avto export [FILE] [-o OUT]", "avto import CSV [FILE] [--force]",
+        "avto --database CONNINFO check | export [-o OUT] | import CSV [--force]", "avto schema",
+        "avto --help | --version"})
     EXPECT_NE(help.out.find(synopsis), std::string::npos) << synopsis << " in\n" << help.out;
   EXPECT_EQ(help.err, "");
   expect_success(run({"-h"}), help.out);
@@ -89,10 +89,19 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
       {"import"},
       {"import", "a", "b", "c"},
       {"check", "--force"},
+      {"schema", "a"},
+      // The server's connection string, never shown back.
+      {"--database", "password=Secret-5"},
+      {"--database", "password=Secret-5", "check", "avto.dat"},
+      {"--database", "password=Secret-5", "import", "a.csv", "b.dat"},
+      {"--database", ""},
+      {"--database", "password=Secret-5", "export", "--database", "password=Secret-6"},
+      {"--database", "password=Secret-5", "--database", "password=Secret-6", "check"},
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Finished r = run(args);
+    EXPECT_EQ(r.err.find("Secret"), std::string::npos);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     const std::size_t line_end = r.err.find('\n');
@@ -102,6 +111,28 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
     EXPECT_EQ(r.err.substr(line_end + 1), usage);
   }
   EXPECT_TRUE(run({"--"}).err.starts_with("avto: a command is required\n"));
+  EXPECT_TRUE(run({"--database", "x"})
+                  .err.starts_with("avto: --database needs a command: check, export, import or "
+                                   "schema\n"));
+  EXPECT_TRUE(run({"--database", "x", "check", "avto.dat"})
+                  .err.starts_with("avto: --database and a FILE exclude each other\n"));
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+// Started with a server in AVTO_DATABASE, the register on the screen would
+// pass it over and work on a file: it is a usage error instead. Empty, the
+// variable names nothing.
+TEST_F(CommandLine, AServerInTheEnvironmentIsNoRegisterOnTheScreen) {
+  const Finished r = run({}, {"AVTO_DATABASE=host=nowhere password=Secret-5"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "avto: AVTO_DATABASE is set, but the register on the screen is kept in a "
+            "file: unset it, or give a command\n" +
+                run({"--help"}).out);
+  const Finished plain = run({}, {"AVTO_DATABASE="});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err, "avto: standard input and output must be a terminal\n");
   EXPECT_TRUE(dir.entries().empty());
 }
 

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -28,8 +30,27 @@ Pipe make_pipe() {
   return {ends[0], ends[1]};
 }
 
+std::string_view variable_name(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// The test's environment with `changes` made.
+std::vector<std::string> changed_environment(const std::vector<std::string>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view name = variable_name(*entry);
+    const bool changed = std::ranges::any_of(
+        changes, [&](const std::string& c) { return variable_name(c) == name; });
+    if (!changed) entries.emplace_back(*entry);
+  }
+  for (const std::string& change : changes)
+    if (change.find('=') != std::string::npos) entries.push_back(change);
+  return entries;
+}
+
 pid_t spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::filesystem::path& directory, const Pipe& out, const Pipe& err) {
+            const std::filesystem::path& directory, const std::vector<std::string>& environment,
+            const Pipe& out, const Pipe& err) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -39,8 +60,12 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args,
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> entries = changed_environment(environment);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("posix_spawn: " + std::string(strerror(error)));
   return pid;
@@ -70,10 +95,11 @@ void drain(int out_fd, std::string& out, int err_fd, std::string& err) {
 }  // namespace
 
 Finished run_without_terminal(const std::string& program, const std::vector<std::string>& args,
-                              const std::filesystem::path& directory) {
+                              const std::filesystem::path& directory,
+                              const std::vector<std::string>& environment) {
   const Pipe out = make_pipe();
   const Pipe err = make_pipe();
-  const pid_t pid = spawn(program, args, directory, out, err);
+  const pid_t pid = spawn(program, args, directory, environment, out, err);
   close(out.write);
   close(err.write);
   Finished run;

@@ -157,6 +157,16 @@ class ServerRegister {
   // Fills an empty register; ServerError not_empty when it holds records.
   void import_records(const RecordStore& records);
 
+  // Where the connection went, as libpq reached it (its environment
+  // included), in UTF-8 and without the password: for a line that names
+  // the register. Empty while there is no connection.
+  struct Place {
+    std::string database;
+    std::string host;  // a name, an address, or the Unix socket's directory
+    std::string port;
+  };
+  Place place() const;
+
   // The connection, known only where libpq is.
   struct Connection;
 

@@ -1,0 +1,307 @@
+// The real program's commands on the register of a PostgreSQL server
+// (--database, AVTO_DATABASE), run without a terminal against the
+// throwaway server: what they print, what they leave on the server, and
+// what they say when the server cannot be used.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/record_store.h"
+#include "server/test_server.h"
+#include "storage/database_file.h"
+#include "storage/server_register.h"
+#include "support/files.h"
+#include "support/records.h"
+#include "support/run_program.h"
+
+namespace avto {
+namespace {
+
+using test::expect_success;
+using test::Finished;
+using test::TestDatabase;
+
+const std::string header =
+    "number,make,year,engine_no,chassis_no,plate,surname,first_name,patronymic,district\r\n";
+
+// The test's database, whose tables the plain role may create, and a
+// working directory of its own.
+class ServerCommandLine : public ::testing::Test {
+ protected:
+  ServerCommandLine() { db.let_role_create(); }
+
+  // The program, with no server named in its environment unless the test
+  // names one there.
+  Finished run(const std::vector<std::string>& args,
+               std::vector<std::string> environment = {}) const {
+    environment.insert(environment.begin(), "AVTO_DATABASE");
+    return test::run_without_terminal(AVTO_BINARY, args, dir.path(), environment);
+  }
+  // A command on the test's database, as the plain role.
+  Finished on_server(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--database", db.role_conninfo()});
+    return run(args);
+  }
+  // How check names the test's database.
+  std::string place() const {
+    return "database " + db.name() + " on 127.0.0.1 port " + test::test_server().port;
+  }
+
+  void put(const std::string& name, const std::string& bytes) const { dir.write_file(name, bytes); }
+  std::string bytes_of(const std::string& name) const { return dir.read_file(name); }
+  void save(const std::string& name, const std::vector<VehicleRecord>& records) const {
+    RecordStore store;
+    for (const VehicleRecord& r : records) store.append_record(r);
+    save_records(store, (dir.path() / name).string());
+  }
+  // The register on the server, as a file export would write it.
+  std::string server_csv() const {
+    const Finished r = on_server({"export"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+
+  TestDatabase db;
+  test::TempDir dir{"server_command_line_test"};
+};
+
+// One line on standard error that starts as given, nothing on standard
+// output, status 1.
+void expect_failure_starting(const Finished& run, const std::string& starts) {
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with(starts)) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+std::string row(int number, const std::string& make) {
+  return std::to_string(number) + "," + make + ",1985,1,2,А1,Иванов,Иван,Иванович,Южный\r\n";
+}
+
+TEST_F(ServerCommandLine, CheckCountsTheRecordsOnTheServer) {
+  expect_success(on_server({"check"}), place() + ": 0 records\n");
+  put("three.csv", header + row(1, "Волга") + row(2, "Нива") + row(3, "Ока"));
+  expect_success(on_server({"import", "three.csv"}), "");
+  expect_success(on_server({"check"}), place() + ": 3 records\n");
+  // The option may also follow the command.
+  expect_success(run({"check", "--database", db.role_conninfo()}), place() + ": 3 records\n");
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "3");
+}
+
+TEST_F(ServerCommandLine, ImportFillsAnEmptyRegisterAndReplacesOneOnlyWithForce) {
+  const std::string first = header + row(1, "Волга") + row(2, "Нива");
+  const std::string second = header + row(7, "Москвич");
+  put("first.csv", first);
+  put("second.csv", second);
+  expect_success(on_server({"import", "first.csv"}), "");
+  EXPECT_EQ(server_csv(), first);
+
+  const Finished refused = on_server({"import", "second.csv"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "avto: " + place() + " holds records; --force replaces them\n");
+  EXPECT_EQ(server_csv(), first);
+
+  expect_success(on_server({"import", "second.csv", "--force"}), "");
+  EXPECT_EQ(server_csv(), second);
+  expect_success(on_server({"export", "-o", "out.csv"}), "");
+  EXPECT_EQ(bytes_of("out.csv"), second);
+}
+
+// Every row is checked before the server is written; a row the server
+// cannot store (a text with a NUL byte, which a file holds) rolls the whole
+// import back, even one with --force that had emptied the register.
+TEST_F(ServerCommandLine, ABadRowLeavesTheRegisterOnTheServerAsItWas) {
+  const std::string old = header + row(9, "Старая");
+  put("old.csv", old);
+  expect_success(on_server({"import", "old.csv"}), "");
+
+  std::vector<VehicleRecord> many;
+  for (int i = 1; i <= 2500; ++i) many.push_back(test::numbered(static_cast<std::int16_t>(i)));
+  many[1999].surname = std::string("nul\0byte", 8);
+  save("nul.dat", many);
+  ASSERT_EQ(run({"export", "nul.dat", "-o", "nul.csv"}).status, 0);
+  struct Case {
+    const char* what;
+    std::string csv;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {"a short row", header + row(1, "Волга") + "2,Волга,1985\r\n",
+       "avto: data.csv, row 3: 3 fields, not 10\n"},
+      {"a character outside code page 866", header + row(1, "Волга €"),
+       "avto: data.csv, row 2: make: \"€\" (U+20AC) has no byte in code page 866\n"},
+      {"a NUL byte in row 2001", bytes_of("nul.csv"),
+       "avto: database server: в тексте записи байт 0, которого сервер не хранит"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("data.csv", c.csv);
+    expect_failure_starting(on_server({"import", "data.csv", "--force"}), c.starts);
+    EXPECT_EQ(server_csv(), old);
+  }
+}
+
+// A file's register goes through import, the server and export byte for
+// byte, whatever its texts hold; none of it is ever taken as SQL.
+TEST_F(ServerCommandLine, TextsComeBackFromTheServerByteForByte) {
+  std::string every_byte;  // but NUL, which the server refuses, and CR, which no file holds
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r') every_byte.push_back(static_cast<char>(b));
+  std::vector<VehicleRecord> records = {
+      {1, "\"quoted\" \"\"twice\"\"", 2, 3, 4, "a\\b\\\\c\\n", "'; DROP TABLE avto_records; --",
+       "Robert'); DROP TABLE avto_changes;--", "$1 $$ %s \\x00", " edges "},
+      {-32768, every_byte, 32767, -1, 0, every_byte, every_byte, every_byte, every_byte,
+       every_byte},
+      test::passport(3, "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", 0, 0, 0,
+                     "абвгдеёжзийклмнопрстуфхцчшщъыьэюя", "Ўў Єє Її", "№ ° ·", "", ""),
+  };
+  for (int i = 100; i < 1600; ++i) records.push_back(test::numbered(static_cast<std::int16_t>(i)));
+  save("avto.dat", records);
+  ASSERT_EQ(run({"export", "-o", "file.csv"}).status, 0);
+
+  expect_success(on_server({"import", "file.csv"}), "");
+  expect_success(on_server({"export", "-o", "server.csv"}), "");
+  EXPECT_EQ(bytes_of("server.csv"), bytes_of("file.csv"));
+  expect_success(run({"import", "server.csv", "copy.dat"}), "");
+  EXPECT_EQ(bytes_of("copy.dat"), bytes_of("avto.dat"));
+
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), std::to_string(records.size()));
+  EXPECT_EQ(db.admin("SELECT surname FROM avto_records WHERE number = 1"),
+            "'; DROP TABLE avto_records; --");
+  EXPECT_EQ(db.admin("SELECT make || first_name FROM avto_records WHERE number = 3"),
+            "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ№ ° ·");
+}
+
+// What schema prints is what an administrator runs where the operators'
+// role may not create tables: with the least privileges granted, every
+// command works. Printing it connects to no server.
+TEST(ServerSchema, TheSqlThatSchemaPrintsMakesTablesThatARestrictedRoleWorksWith) {
+  const test::TempDir dir("server_schema_test");
+  const auto run = [&](const std::vector<std::string>& args) {
+    return test::run_without_terminal(AVTO_BINARY, args, dir.path(), {"AVTO_DATABASE"});
+  };
+  const Finished schema = run({"schema"});
+  ASSERT_EQ(schema.status, 0) << schema.err;
+  EXPECT_EQ(schema.err, "");
+  EXPECT_NE(schema.out.find("CREATE TABLE avto_records"), std::string::npos) << schema.out;
+  expect_success(run({"--database", "host=127.0.0.1 port=1 password=Hidden-99", "schema"}),
+                 schema.out);
+
+  TestDatabase db;  // the plain role may not create tables in it
+  const std::string role = test::test_server().role;
+  expect_failure_starting(
+      run({"--database", db.role_conninfo(), "check"}),
+      "avto: database server: в базе нет таблиц регистра, а роль не может их создать: их "
+      "создает администратор: ");
+
+  db.admin(schema.out);
+  db.admin("GRANT SELECT ON avto_schema TO " + role +
+           "; GRANT SELECT, INSERT, DELETE ON avto_records, avto_changes TO " + role +
+           "; GRANT USAGE ON SEQUENCE avto_change_seq TO " + role);
+  const std::string place =
+      "database " + db.name() + " on 127.0.0.1 port " + test::test_server().port;
+  expect_success(run({"--database", db.role_conninfo(), "check"}), place + ": 0 records\n");
+  dir.write_file("one.csv", header + row(1, "Волга"));
+  expect_success(run({"--database", db.role_conninfo(), "import", "one.csv"}), "");
+  expect_success(run({"--database", db.role_conninfo(), "import", "one.csv", "--force"}), "");
+  expect_success(run({"--database", db.role_conninfo(), "export"}), header + row(1, "Волга"));
+}
+
+// A server that cannot be used: the reason on one line, status 1, no
+// password anywhere, and nothing written, whichever command it was.
+TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
+  const std::string port = test::test_server().port;
+  const std::string role = test::test_server().role;
+  const std::string socket_dir = test::conninfo_value(test::test_server().directory);
+  TestDatabase newer;
+  newer.admin(std::string(schema_sql()) + "UPDATE avto_schema SET version = 2; GRANT SELECT ON " +
+              "avto_schema TO " + role);
+  const TestDatabase bare;  // no tables, and the role may not create them
+  struct Case {
+    const char* what;
+    std::string conninfo;
+    std::vector<std::string> environment;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a wrong password",
+       db.role_conninfo("Wrong-Secret 19"),
+       {},
+       "неверный пароль или имя роли: "},
+      {"a wrong password in a URI",
+       "postgresql://" + role + ":Wrong-Secret19@127.0.0.1:" + port + "/" + db.name(),
+       {},
+       "неверный пароль или имя роли: "},
+      {"a wrong PGPASSWORD",
+       "host=127.0.0.1 port=" + port + " user=" + role + " dbname=" + db.name(),
+       {"PGPASSWORD=Wrong-Secret19"},
+       "неверный пароль или имя роли: "},
+      {"no server on the port",
+       "host=127.0.0.1 port=1 user=u password=Wrong-Secret19 dbname=d",
+       {},
+       "сервер не принимает подключений: "},
+      {"no server at the socket",
+       "host=" + socket_dir + " port=1 password=Wrong-Secret19",
+       {},
+       "сервер не запущен: "},
+      {"a newer schema", newer.role_conninfo(), {}, "таблицы регистра новее программы: версия 2"},
+      {"no tables and no right to create them",
+       bare.role_conninfo(),
+       {},
+       "в базе нет таблиц регистра, а роль не может их создать"},
+  };
+  put("in.csv", header + row(1, "Волга"));
+  const std::vector<std::vector<std::string>> commands = {
+      {"check"}, {"export", "-o", "out.csv"}, {"import", "in.csv", "--force"}};
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command[0]);
+      std::vector<std::string> args = {"--database", c.conninfo};
+      args.insert(args.end(), command.begin(), command.end());
+      const Finished r = run(args, c.environment);
+      expect_failure_starting(r, "avto: database server: " + c.reason);
+      EXPECT_EQ(r.err.find("Secret"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(test::test_server().password), std::string::npos) << r.err;
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.csv"});
+    }
+  }
+  EXPECT_EQ(newer.admin("SELECT count(*) FROM avto_records"), "0");
+}
+
+TEST_F(ServerCommandLine, AvtoDatabaseNamesTheServerWhenTheCommandLineDoesNot) {
+  const std::string port = test::test_server().port;
+  const std::string role = test::test_server().role;
+  const std::string password = test::test_server().password;
+  save("avto.dat", {test::numbered(1), test::numbered(2)});
+  const std::string in_env = "AVTO_DATABASE=" + db.role_conninfo();
+  expect_success(run({"check"}, {in_env}), place() + ": 0 records\n");
+  // A FILE named, or --database, wins over the environment.
+  expect_success(run({"check", "avto.dat"}, {in_env}), "avto.dat: 2 records\n");
+  expect_success(
+      run({"--database", db.role_conninfo(), "check"}, {"AVTO_DATABASE=host=127.0.0.1 port=1"}),
+      place() + ": 0 records\n");
+  // Empty, it names nothing.
+  expect_success(run({"check"}, {"AVTO_DATABASE="}), "avto.dat: 2 records\n");
+  // libpq's own variables fill in what the connection string leaves out.
+  const std::vector<std::string> libpq = {"PGHOST=127.0.0.1", "PGPORT=" + port, "PGUSER=" + role,
+                                          "PGPASSWORD=" + password, "PGDATABASE=" + db.name()};
+  std::vector<std::string> with_libpq = libpq;
+  with_libpq.push_back("AVTO_DATABASE=dbname=" + db.name());
+  expect_success(run({"check"}, with_libpq), place() + ": 0 records\n");
+  expect_success(run({"--database", "postgresql://", "check"}, libpq), place() + ": 0 records\n");
+
+  // The register on the screen keeps to its file, so it is refused rather
+  // than started beside the server.
+  const Finished screen = run({}, {in_env});
+  EXPECT_EQ(screen.status, 2);
+  EXPECT_TRUE(
+      screen.err.starts_with("avto: AVTO_DATABASE is set, but the register on the screen "
+                             "is kept in a file: unset it, or give a command\nUsage: "))
+      << screen.err;
+  EXPECT_EQ(screen.err.find(password), std::string::npos);
+}
+
+}  // namespace
+}  // namespace avto
