@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view record_word = "avto";
 
+}  // namespace
+
 // --- writing ---
 
 void append_integer(std::string& out, std::int16_t value) {
@@ -26,8 +28,6 @@ void append_integer(std::string& out, std::int16_t value) {
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, result.ptr);
 }
-
-}  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
   // find, not memchr: an empty text's data() may be null.
