@@ -49,10 +49,10 @@ int runs_for(std::int64_t records) {
 // a letter no value holds, End; and from a letter that chooses a value (the
 // first character of the last record's) to the record found.
 using MenuAnswers = std::array<double, 5>;
-std::vector<std::string> menu_keys(const RecordStore& store, SearchField field) {
+std::vector<std::string> menu_keys(const RecordStore& store, RecordField field) {
   std::string room;
   const std::string last_value(
-      FieldValues(store, record_field_of(field)).text(static_cast<int>(store.size()) - 1, room));
+      FieldValues(store, field).text(static_cast<int>(store.size()) - 1, room));
   return {std::string{'\0', static_cast<char>(scan::down)}, "q",
           std::string{'\0', static_cast<char>(scan::end)}, last_value.substr(0, 1)};
 }
@@ -182,7 +182,7 @@ void time_browse(const RecordStore& store, int runs, WorkFigures& figures) {
   }
 }
 
-MenuAnswers menu_answers(const RecordStore& store, SearchField field) {
+MenuAnswers menu_answers(const RecordStore& store, RecordField field) {
   MeteredTerminal terminal(menu_keys(store, field));
   Console console(terminal);
   FieldSearch search;
@@ -197,7 +197,7 @@ MenuAnswers menu_answers(const RecordStore& store, SearchField field) {
   return answers;
 }
 
-MenuAnswers fastest_menu_answers(const RecordStore& store, SearchField field, int runs) {
+MenuAnswers fastest_menu_answers(const RecordStore& store, RecordField field, int runs) {
   MenuAnswers best = menu_answers(store, field);
   for (int run = 1; run < runs; ++run) {
     const MenuAnswers answers = menu_answers(store, field);
@@ -222,8 +222,8 @@ WorkFigures work_with_register(const GeneratedRegister& file) {
   // A screenful at every size, so the best of a few runs everywhere: one run
   // alone is mostly the first touch of the console's memory.
   time_browse(store, std::max(runs, 5), figures);
-  figures.plate_menu = fastest_menu_answers(store, SearchField::plate, runs);
-  figures.engine_menu = fastest_menu_answers(store, SearchField::engine_no, runs);
+  figures.plate_menu = fastest_menu_answers(store, RecordField::plate, runs);
+  figures.engine_menu = fastest_menu_answers(store, RecordField::engine_no, runs);
   return figures;
 }
 

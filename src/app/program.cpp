@@ -1,43 +1,17 @@
 #include "app/program.h"
 
-#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "app/main_menu.h"
-#include "register/correction.h"
-#include "register/deletion.h"
-#include "register/new_record.h"
 #include "storage/ended_saves.h"
-#include "storage/load_save.h"
 #include "storage/recovery.h"
 #include "system/cp866.h"
-#include "view/browse.h"
-#include "view/search.h"
 
 namespace avto {
 
 namespace {
-
-using Command = CommandOutcome (*)(Console&, Workspace&);
-
-struct DispatchEntry {
-  int index;
-  Command run;
-};
-
-// The main-menu commands by index; 8 (exit), 0 (Esc) and any other index end
-// the program.
-constexpr DispatchEntry dispatch_table[] = {
-    {1, [](Console& c, Workspace& w) { return run_correction_command(c, w.store); }},
-    {2, [](Console& c, Workspace& w) { return run_deletion_command(c, w.store); }},
-    {3, [](Console& c, Workspace& w) { return run_browse_command(c, w.store); }},
-    {4, [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.journal, w.known); }},
-    {5, [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.journal, w.known); }},
-    {6, [](Console& c, Workspace& w) { return run_new_record_command(c, w.store); }},
-    {7, [](Console& c, Workspace& w) { return run_search_command(c, w.store); }},
-    {9, [](Console& c, Workspace&) { return run_about_command(c); }},
-};
 
 // Row 6 of the About window names the language and the compiler that built it.
 #if defined(__clang__)
@@ -102,10 +76,9 @@ void main_menu_loop(Console& console, Workspace& work) {
 }
 
 void dispatch_command(Console& console, Workspace& work, int index) {
-  const auto entry = std::ranges::find(dispatch_table, index, &DispatchEntry::index);
-  if (entry == std::end(dispatch_table)) end_program();
+  if (index < 1 || index > static_cast<int>(std::size(main_menu_table))) end_program();
   // A command that gives up leaves its windows on the screen as they are.
-  if (entry->run(console, work) == CommandOutcome::gave_up) end_program();
+  if (main_menu_table[index - 1].run(console, work) == CommandOutcome::gave_up) end_program();
 }
 
 void end_program() {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "files/file_calls.h"
+#include "files/write_all.h"
 
 namespace avto {
 
@@ -14,16 +15,7 @@ AppendFile::AppendFile(const std::string& name)
 }
 
 bool AppendFile::append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = file_calls::write(fd_.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (file_calls::fsync(fd_.get()) != 0) {
+  if (!write_all(fd_.get(), bytes) || file_calls::fsync(fd_.get()) != 0) {
     error_ = errno;
     return false;
   }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "files/file_calls.h"
+#include "files/write_all.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"
 
@@ -39,13 +39,7 @@ ByteOutput::ByteOutput(const std::string& name) {
 
 void ByteOutput::write(std::string_view bytes) {
   if (file_) return file_->write(bytes);
-  while (!bytes.empty()) {
-    const ssize_t n = file_calls::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;  // nothing taken, and no error named
-    if (n <= 0) fail(ErrorNumber::write_failed, "write", errno);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!write_all(STDOUT_FILENO, bytes)) fail(ErrorNumber::write_failed, "write", errno);
 }
 
 void ByteOutput::close() {

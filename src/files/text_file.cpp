@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "files/file_calls.h"
+#include "files/write_all.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"
 #include "system/signal_exit.h"
@@ -112,20 +113,6 @@ mode_t current_umask() {
   return mask;
 }
 
-// Hands the whole block over; false, with errno set, when fewer bytes are
-// taken than given.
-bool write_block(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = file_calls::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;  // nothing taken, and no error named
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Copies the first `size` bytes of `from` into `to` through `buffer`;
 // false, with errno set, when they are not all copied.
 bool copy_file(int from, int to, std::uint64_t size, std::vector<char>& buffer) {
@@ -135,7 +122,7 @@ bool copy_file(int from, int to, std::uint64_t size, std::vector<char>& buffer) 
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = EIO;  // the file is shorter than it said
     if (n <= 0) return false;
-    if (!write_block(to, buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (!write_all(to, {buffer.data(), static_cast<std::size_t>(n)})) return false;
     size -= static_cast<std::uint64_t>(n);
   }
   return true;
@@ -378,6 +365,16 @@ bool readable_file_exists(const std::string& name) {
 
 // --- reading ---
 
+std::optional<std::string_view> text_mode_line(std::string_view bytes, bool ended,
+                                               std::string& blanked) {
+  if (ended && bytes.ends_with('\r')) bytes.remove_suffix(1);
+  if (bytes.size() > max_text_line_length) return std::nullopt;
+  if (bytes.find('\r') == std::string_view::npos) return bytes;
+  blanked.assign(bytes);
+  std::ranges::replace(blanked, '\r', ' ');
+  return blanked;
+}
+
 TextFileReader::TextFileReader(std::string name) : name_(std::move(name)) {
   OpenedFile file = open_for_reading(name_);
   if (!file.fd.is_open()) throw not_opened("open", name_, file.error);
@@ -423,17 +420,12 @@ bool TextFileReader::fill() {
 }
 
 std::string_view TextFileReader::take_line(std::size_t length, bool ended) {
-  char* const line = buffer_.data() + begin_;
+  const std::string_view bytes(buffer_.data() + begin_, length);
   begin_ += length + (ended ? 1 : 0);
-  if (ended && length > 0 && line[length - 1] == '\r') --length;
-  if (length > max_line_length)
-    throw FatalError(ErrorNumber::line_too_long, "read", name_, line_number_ + 1);
+  const std::optional<std::string_view> line = text_mode_line(bytes, ended, blanked_);
+  if (!line) throw FatalError(ErrorNumber::line_too_long, "read", name_, line_number_ + 1);
   ++line_number_;
-  char* const stop = line + length;
-  for (char* cr = line;
-       (cr = static_cast<char*>(std::memchr(cr, '\r', static_cast<std::size_t>(stop - cr))));)
-    *cr = ' ';
-  return {line, length};
+  return *line;
 }
 
 // --- reading in blocks ---
@@ -596,7 +588,7 @@ void TextFileWriter::rename_over_target() {
 void TextFileWriter::copy_over_target() {
   const std::string mark =
       copy_mark_of(target_.substr(target_.rfind('/') + 1), written_, checksum_);
-  if (!write_block(fd_.get(), mark.data(), mark.size()) || file_calls::fsync(fd_.get()) != 0)
+  if (!write_all(fd_.get(), mark) || file_calls::fsync(fd_.get()) != 0)
     fail(ErrorNumber::write_failed, "close", errno);
   keep_temporary_at_signal_exit();
   if (!copy_in_place(fd_.get(), written_, target_, buffer_)) {
@@ -625,7 +617,7 @@ void TextFileWriter::flush_block() {
   if (used_ == 0) return;
   if (copy_in_place_) checksum_ = checksum(checksum_, {buffer_.data(), used_});
   written_ += used_;
-  if (!write_block(fd_.get(), buffer_.data(), used_))
+  if (!write_all(fd_.get(), {buffer_.data(), used_}))
     fail(ErrorNumber::write_failed, "write", errno);
   used_ = 0;
 }

@@ -274,25 +274,11 @@ DecodedKey alt_key(char ch) {
 
 // ---- UTF-8 ----
 
-// The length of a UTF-8 character from its first byte; 0 for a byte that
-// cannot start one.
-std::size_t utf8_length(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-bool is_continuation(char ch) {
-  return (byte(ch) & 0xC0) == 0x80;
-}
-
 // How many of the first `length` bytes of `text` (from 1) are continuation
 // bytes in a row.
 std::size_t continuations(std::string_view text, std::size_t length) {
   std::size_t n = 1;
-  while (n < length && n < text.size() && is_continuation(text[n])) ++n;
+  while (n < length && n < text.size() && is_utf8_continuation(text[n])) ++n;
   return n;
 }
 
@@ -360,7 +346,7 @@ Found x10_mouse_report(std::string_view p, std::size_t at, bool final) {
     if (byte(p[at]) < 0x20) return KeyMatch{std::nullopt, at};
     const bool two_bytes = utf8_length(byte(p[at])) == 2;
     if (two_bytes && at + 1 == p.size() && !final) return std::nullopt;
-    at += two_bytes && at + 1 < p.size() && is_continuation(p[at + 1]) ? 2 : 1;
+    at += two_bytes && at + 1 < p.size() && is_utf8_continuation(p[at + 1]) ? 2 : 1;
   }
   return KeyMatch{std::nullopt, at};
 }
@@ -481,7 +467,7 @@ ControlString::Skipped ControlString::skip(std::string_view bytes, bool final) {
 // Whether `b` ends the string: ST as 9C alone or U+009C, BEL after OSC,
 // CAN or SUB, which cancel it as they do in the terminal.
 bool ControlString::ends_with(std::uint8_t b) {
-  if (continuations_ > 0 && is_continuation(static_cast<char>(b))) {
+  if (continuations_ > 0 && is_utf8_continuation(static_cast<char>(b))) {
     --continuations_;
     return lead_ == 0xC2 && b == st;
   }

@@ -35,21 +35,6 @@ RecordView RecordStore::Entry::view() const {
   return r;
 }
 
-RecordStore::RecordStore(const RecordStore& other) {
-  for (const RecordView r : other.all_records()) append_view(r);
-}
-
-RecordStore& RecordStore::operator=(const RecordStore& other) {
-  if (this != &other) {
-    RecordStore copy(other);
-    entries_ = std::move(copy.entries_);
-    blocks_ = std::move(copy.blocks_);
-    free_ = copy.free_;
-    left_ = copy.left_;
-  }
-  return *this;
-}
-
 char* RecordStore::text_room(std::size_t bytes) {
   if (bytes > left_) reserve_text(std::max(bytes, block_size));
   char* room = free_;

@@ -3,11 +3,11 @@
 #include <csv.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -20,29 +20,6 @@ namespace avto {
 namespace {
 
 // --- writing ---
-
-struct Utf8Char {
-  std::array<char, 3> bytes;
-  std::uint8_t size;
-};
-
-// Each byte 128-255 of code page 866 as UTF-8: none of their characters
-// needs a fourth byte.
-constexpr std::array<Utf8Char, 128> high_half_utf8 = [] {
-  std::array<Utf8Char, 128> table{};
-  for (int b = 0x80; b < 0x100; ++b) {
-    const char32_t ch = cp866_glyphs[b];
-    Utf8Char& u = table[b - 0x80];
-    if (ch < 0x800) {
-      u = {{static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F)), 0}, 2};
-    } else {
-      u = {{static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (ch & 0x3F))},
-           3};
-    }
-  }
-  return table;
-}();
 
 constexpr bool is_blank(char ch) {
   return ch == ' ' || ch == '\t';
@@ -59,8 +36,7 @@ void append_csv_text(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto byte = static_cast<std::uint8_t>(ch);
     if (byte >= 0x80) {
-      const Utf8Char& u = high_half_utf8[byte - 0x80];
-      out.append(u.bytes.data(), u.size);
+      out.append(utf8_glyph(byte));
       continue;
     }
     if (ch == '"') out.push_back('"');
@@ -69,52 +45,7 @@ void append_csv_text(std::string& out, std::string_view text) {
   if (quoted) out.push_back('"');
 }
 
-void append_csv_integer(std::string& out, std::int16_t value) {
-  char digits[8];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
 // --- reading ---
-
-// The code point of the UTF-8 sequence at `at`, which is moved past it;
-// none for bytes that are no UTF-8, overlong forms and surrogates included.
-std::optional<char32_t> next_code_point(const char*& at, const char* end) {
-  const auto lead = static_cast<std::uint8_t>(*at);
-  const int extra = lead >= 0xC2 && lead <= 0xDF   ? 1
-                    : lead >= 0xE0 && lead <= 0xEF ? 2
-                    : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                   : -1;
-  if (extra < 0 || end - at <= extra) return std::nullopt;
-  char32_t ch = lead & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    const auto next = static_cast<std::uint8_t>(at[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-  if (ch < smallest[extra] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  at += extra + 1;
-  return ch;
-}
-
-// The code page 866 byte of a character other than ASCII, the Cyrillic
-// letters found at once.
-std::optional<std::uint8_t> high_half_byte(char32_t ch) {
-  if (ch >= 0x0410 && ch < 0x0440) return static_cast<std::uint8_t>(0x80 + (ch - 0x0410));
-  if (ch >= 0x0440 && ch < 0x0450) return static_cast<std::uint8_t>(0xE0 + (ch - 0x0440));
-  return unicode_to_cp866(ch);
-}
-
-std::string code_point_name(char32_t ch) {
-  constexpr char hex[] = "0123456789ABCDEF";
-  std::string name = "U+";
-  int digits = 4;
-  while (ch >> (4 * digits)) ++digits;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-    name.push_back(hex[(ch >> shift) & 0xF]);
-  return name;
-}
 
 using Problem = std::optional<std::string>;
 
@@ -125,29 +56,24 @@ std::string no_byte_for(std::string_view character, char32_t ch) {
   return reason;
 }
 
+// A spreadsheet's line break in a cell is CR LF, the register's LF. A lone
+// CR would reach the file as a blank: the saver writes none.
+bool holds_lone_cr(std::string_view text) {
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1))
+    if (cr + 1 == text.size() || text[cr + 1] != '\n') return true;
+  return false;
+}
+
 // A text field's UTF-8 as code page 866 bytes in `out`; the reason it
-// cannot be, or none.
+// cannot be, or none. Of a lone CR and a fault of the UTF-8, the first is
+// told.
 Problem read_text(std::string_view utf8, std::string& out) {
-  out.clear();
-  const char* at = utf8.data();
-  const char* const end = at + utf8.size();
-  while (at != end) {
-    if (static_cast<std::uint8_t>(*at) < 0x80) {
-      // A spreadsheet's line break in a cell is CR LF, the register's LF. A
-      // lone CR would reach the file as a blank: the saver writes none.
-      if (*at == '\r' && (end - at < 2 || at[1] != '\n'))
-        return "a carriage return without a line feed, which the database file cannot hold";
-      if (*at == '\r') ++at;
-      out.push_back(*at++);
-      continue;
-    }
-    const char* const start = at;
-    const std::optional<char32_t> ch = next_code_point(at, end);
-    if (!ch) return "bytes that are not UTF-8";
-    const std::optional<std::uint8_t> byte = high_half_byte(*ch);
-    if (!byte) return no_byte_for({start, static_cast<std::size_t>(at - start)}, *ch);
-    out.push_back(static_cast<char>(*byte));
-  }
+  const std::optional<Utf8TextFault> fault = utf8_text_to_cp866(utf8, out);
+  if (holds_lone_cr(fault ? utf8.substr(0, fault->at) : utf8))
+    return "a carriage return without a line feed, which the database file cannot hold";
+  if (fault && !fault->lacking) return "bytes that are not UTF-8";
+  if (fault) return no_byte_for(utf8.substr(fault->at, fault->length), *fault->lacking);
+  std::erase(out, '\r');  // each the CR of a CR LF
   return std::nullopt;
 }
 
@@ -205,7 +131,7 @@ void append_csv_row(std::string& out, const RecordView& record) {
   for (RecordField field : all_fields) {
     if (field != all_fields.front()) out.push_back(',');
     if (is_integer_field(field))
-      append_csv_integer(out, integer_field(record, field));
+      append_integer(out, integer_field(record, field));
     else
       append_csv_text(out, text_field(record, field));
   }

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view record_word = "avto";
 
+}  // namespace
+
 // --- writing ---
 
 void append_integer(std::string& out, std::int16_t value) {
@@ -26,8 +28,6 @@ void append_integer(std::string& out, std::int16_t value) {
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, result.ptr);
 }
-
-}  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
   // find, not memchr: an empty text's data() may be null.
@@ -208,8 +208,8 @@ struct Part {
   LoadReport ignored;  // its lines numbered within the part
 };
 
-// The lines of a part, as TextFileReader takes them, until the first that
-// is too long or malformed.
+// The lines of a part, read in text mode, until the first that is too long
+// or malformed.
 void read_part(Part& part) {
   part.records.reserve_text(part.text.size());
   UnescapedTexts texts;
@@ -219,21 +219,16 @@ void read_part(Part& part) {
   while (at != end) {
     const char* lf =
         static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    std::string_view line(at, static_cast<std::size_t>((lf ? lf : end) - at));
+    const std::string_view bytes(at, static_cast<std::size_t>((lf ? lf : end) - at));
     at = lf ? lf + 1 : end;
     ++part.lines;
-    if (lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > TextFileReader::max_line_length) {
+    const std::optional<std::string_view> line = text_mode_line(bytes, lf != nullptr, blanked);
+    if (!line) {
       part.error = ErrorNumber::line_too_long;
       return;
     }
-    if (line.find('\r') != std::string_view::npos) {
-      blanked.assign(line);
-      std::ranges::replace(blanked, '\r', ' ');
-      line = blanked;
-    }
     RecordView record;
-    LineParser parser(line);
+    LineParser parser(*line);
     if ((part.error = parser.parse(record, texts))) return;
     if (parser.text_follows() && part.ignored.lines_with_ignored_text++ == 0)
       part.ignored.first_line_with_ignored_text = part.lines;

@@ -3,7 +3,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -22,91 +21,24 @@ using Kind = ServerError::Kind;
 
 // --- texts: code page 866 in the program, UTF-8 on the server ---
 
-// Bytes 128-255 as UTF-8, by the program's codec.
-const std::array<std::string, 128>& high_half_utf8() {
-  static const std::array<std::string, 128> table = [] {
-    std::array<std::string, 128> t;
-    for (int b = 0x80; b < 0x100; ++b) {
-      const char byte = static_cast<char>(b);
-      t[b - 0x80] = cp866_to_utf8(std::string_view(&byte, 1));
-    }
-    return t;
-  }();
-  return table;
-}
-
 // A record's text as the server stores it. A NUL byte would end the text
 // libpq sends, so it is refused rather than cut.
 std::string server_text(std::string_view cp866) {
-  std::string out;
-  out.reserve(cp866.size() * 2);
-  for (const char ch : cp866) {
-    const auto byte = static_cast<std::uint8_t>(ch);
-    if (byte == 0)
-      throw ServerError(Kind::bad_record,
-                        std::string("в тексте записи байт 0, которого сервер не хранит"_cp866));
-    if (byte < 0x80)
-      out.push_back(ch);
-    else
-      out.append(high_half_utf8()[byte - 0x80]);
-  }
-  return out;
-}
-
-// The code page 866 byte of a character above ASCII: the letters and the
-// signs below U+0800 straight from a table, the box drawing and the other
-// signs by a search.
-std::optional<std::uint8_t> high_half_byte(char32_t ch) {
-  struct Tables {
-    std::array<std::uint8_t, 0x800> below_800{};  // 0: none
-    std::vector<std::pair<char32_t, std::uint8_t>> above;
-  };
-  static const Tables tables = [] {
-    Tables t;
-    for (int b = 0x80; b < 0x100; ++b) {
-      const char32_t glyph = cp866_to_unicode(static_cast<std::uint8_t>(b));
-      if (glyph < 0x800)
-        t.below_800[glyph] = static_cast<std::uint8_t>(b);
-      else
-        t.above.emplace_back(glyph, static_cast<std::uint8_t>(b));
-    }
-    std::ranges::sort(t.above);
-    return t;
-  }();
-  if (ch < 0x800) {
-    if (const std::uint8_t byte = tables.below_800[ch]) return byte;
-    return std::nullopt;
-  }
-  const auto found = std::ranges::lower_bound(tables.above, std::pair(ch, std::uint8_t{0}));
-  if (found == tables.above.end() || found->first != ch) return std::nullopt;
-  return found->second;
+  if (cp866.find('\0') != std::string_view::npos)
+    throw ServerError(Kind::bad_record,
+                      std::string("в тексте записи байт 0, которого сервер не хранит"_cp866));
+  return cp866_to_utf8(cp866, ControlCodes::as_ascii);
 }
 
 // A server text as code page 866 in `out`; the first character that code
-// page 866 lacks, or none.
+// page 866 lacks (U+FFFD for bytes that are no UTF-8), or none.
 std::optional<char32_t> program_text(std::string_view utf8, std::string& out) {
-  out.clear();
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    if (static_cast<std::uint8_t>(utf8[pos]) < 0x80) {
-      out.push_back(utf8[pos++]);
-      continue;
-    }
-    const char32_t ch = decode_utf8(utf8, pos);
-    const std::optional<std::uint8_t> byte = high_half_byte(ch);
-    if (!byte) return ch;
-    out.push_back(static_cast<char>(*byte));
-  }
-  return std::nullopt;
+  const std::optional<Utf8TextFault> fault = utf8_text_to_cp866(utf8, out);
+  if (!fault) return std::nullopt;
+  return fault->lacking.value_or(0xFFFD);
 }
 
 // --- messages ---
-
-// U+ and at least four hexadecimal digits.
-std::string code_point_name(char32_t ch) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "U+%04X", static_cast<unsigned>(ch));
-  return digits;
-}
 
 // libpq's message on one line, in code page 866 (what it lacks is dropped).
 std::string message_text(std::string_view utf8) {

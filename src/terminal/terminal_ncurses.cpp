@@ -109,9 +109,9 @@ void remove_restore_handlers() {
 
 // ---- Noticing a resize ----
 
-// SIGWINCH writes a byte here, and the key wait polls it with the keyboard.
-// ncurses' own handler only takes effect when it interrupts a read, so a
-// resize that came while the program was busy stayed unseen until the next key.
+// SIGWINCH writes a byte here, and the key wait polls it with the keyboard:
+// ncurses' own handler takes effect only when it interrupts a read, and would
+// leave a resize that comes while the program is busy unseen until a key.
 int resize_pipe[2] = {-1, -1};
 
 extern "C" void note_resize(int) {

@@ -11,11 +11,6 @@ namespace avto {
 
 namespace {
 
-bool is_search_field(SearchField f) {
-  const int n = static_cast<int>(f);
-  return n >= 1 && n <= static_cast<int>(search_menu_fields.size());
-}
-
 // The value the operator picks, or none after Esc, an empty list or a failed
 // menu. Each entry of a values list stands for the field of the record that
 // gave it, so the value is taken from that record, not parsed back.
@@ -43,24 +38,23 @@ std::optional<int> run_field_menu(Console& console, const MenuItems& items,
 }
 
 SearchResult select_record_by_field(Console& console, const RecordStore& store, FieldSearch& search,
-                                    SearchField field) {
+                                    std::optional<RecordField> field) {
   search = FieldSearch{};
-  if (!is_search_field(field)) return SearchFailed;
-  std::optional<FieldValue> value = pick_value(console, store, record_field_of(field));
+  if (!field) return SearchFailed;
+  std::optional<FieldValue> value = pick_value(console, store, *field);
   if (!value) return SearchFailed;
 
-  search.field = field;
+  search.field = *field;
   search.value = std::move(*value);
-  if (field == SearchField::number) return std::get<std::int16_t>(search.value);
+  if (*field == RecordField::number) return std::get<std::int16_t>(search.value);
   return find_holder_from(store, search, 0);
 }
 
 SearchResult find_holder_from(const RecordStore& store, FieldSearch& search, std::size_t from) {
   const auto records = store.all_records();
-  const RecordField compared = record_field_of(search.field);
   for (std::size_t i = from; i < records.size(); ++i) {
     const RecordView r = records[i];
-    if (field_equals(r, compared, search.value)) {
+    if (field_equals(r, search.field, search.value)) {
       search.position = i;
       return r.number;
     }

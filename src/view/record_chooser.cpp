@@ -10,7 +10,7 @@ SearchResult choose_record(Console& console, const RecordStore& store, FieldSear
   const std::optional<int> choice = run_field_menu(
       console, std::span(search_menu_items).first(chooser_field_count), chooser_menu_title);
   if (!choice) return SearchFailed;
-  return select_record_by_field(console, store, search, static_cast<SearchField>(*choice));
+  return select_record_by_field(console, store, search, search_menu_field(*choice));
 }
 
 SearchResult next_record_by_field(const RecordStore& store, FieldSearch& search) {

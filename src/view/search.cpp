@@ -1,9 +1,21 @@
 #include "view/search.h"
 
+#include <algorithm>
+#include <span>
+
 #include "view/passport_table.h"
 #include "view/view_windows.h"
 
 namespace avto {
+
+namespace {
+
+bool is_chooser_field(RecordField field) {
+  const auto chooser = std::span(search_menu_fields).first(chooser_field_count);
+  return std::ranges::find(chooser, field) != chooser.end();
+}
+
+}  // namespace
 
 CommandOutcome run_search_command(Console& console, const RecordStore& store) {
   WindowStack& w = console.windows;
@@ -12,8 +24,8 @@ CommandOutcome run_search_command(Console& console, const RecordStore& store) {
   if (!choice) return CommandOutcome::gave_up;
 
   FieldSearch search;
-  const SearchField field = static_cast<SearchField>(*choice);
-  const SearchResult number = select_record_by_field(console, store, search, field);
+  const SearchResult number =
+      select_record_by_field(console, store, search, search_menu_field(*choice));
   if (!number) return CommandOutcome::gave_up;
 
   show_search_result(w, store, search, *number);
@@ -29,10 +41,9 @@ void show_search_result(WindowStack& window, const RecordStore& store, const Fie
   // chosen is the one the record found holds; taking it from the first
   // record with the number instead would list another record's neighbours
   // when two records share a number.
-  const bool by_number = static_cast<std::size_t>(search.field) <= chooser_field_count;
   show_passport_table(window, store,
-                      by_number ? TableSelection::by_number(number)
-                                : TableSelection{record_field_of(search.field), search.value});
+                      is_chooser_field(search.field) ? TableSelection::by_number(number)
+                                                     : TableSelection{search.field, search.value});
 }
 
 }  // namespace avto

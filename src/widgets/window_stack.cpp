@@ -31,8 +31,8 @@ constexpr bool is_layout_byte(std::uint8_t ch) {
 }
 
 // Copied as 16 bits: GCC keeps a two-byte struct that it fills with on the
-// stack and reloads it for every block of cells, which made blanking the row
-// a scroll brings up cost as much as writing a table row.
+// stack and reloads it for every block of cells, so that blanking the row a
+// scroll brings up would cost as much as writing a table row.
 void fill_cells(std::span<Cell> cells, Cell value) {
   static_assert(sizeof(Cell) == sizeof(std::uint16_t));
   const auto bits = std::bit_cast<std::uint16_t>(value);

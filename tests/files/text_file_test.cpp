@@ -66,6 +66,34 @@ class TextFileTest : public ::testing::Test {
 // Absent is only a name that does not exist (used exactly as given: nothing
 // trimmed, no case changed); a file that is there but cannot be read is an
 // error with its reason.
+// The rules the reader and the database file's loader both read lines by.
+TEST(TextModeLine, DropsTheCrOfACrLfAndBlanksEveryOtherCr) {
+  struct Case {
+    std::string_view bytes;
+    bool ended;
+    std::optional<std::string_view> line;
+  };
+  const std::string longest(max_text_line_length, 'x');
+  const std::string longest_cr_lf = longest + "\r";
+  const std::string too_long = longest + "x";
+  const Case cases[] = {
+      {"", true, ""},
+      {"abc", true, "abc"},
+      {"abc\r", true, "abc"},
+      {"abc\r", false, "abc "},  // the last line, without its line feed
+      {"a\rb\r\r", true, "a b "},
+      {"\r", true, ""},
+      {longest_cr_lf, true, longest},
+      {too_long, true, std::nullopt},
+      {too_long, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes.substr(0, 10))));
+    std::string blanked;
+    EXPECT_EQ(text_mode_line(c.bytes, c.ended, blanked), c.line);
+  }
+}
+
 TEST_F(TextFileTest, ReadableFileExistsTellsAbsentFromUnreadable) {
   write_bytes(path("here"), "x");
   fs::create_directory(path("sub"));

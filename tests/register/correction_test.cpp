@@ -4,6 +4,7 @@
 
 #include "register/record_form.h"
 #include "register_fixture.h"
+#include "support/pending_keys.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
 
@@ -191,7 +192,7 @@ TEST_F(Correction, KeepsALongValueFromTheFileWhole) {
 
   ASSERT_EQ(run(), CommandOutcome::completed);
   EXPECT_EQ(store.all_records().back(), r);
-  EXPECT_EQ(console.keyboard.pending(), 0u);
+  EXPECT_EQ(test::pending_keys(console.keyboard), 0u);
 }
 
 TEST_F(Correction, ALongValueCanBeEdited) {
@@ -233,12 +234,12 @@ TEST(PrefillLineInput, PushesTheCharactersLastFirst) {
   test::ScriptedTerminal t;
   Console con(t);
   prefill_line_input(con, "abc");
-  EXPECT_EQ(con.keyboard.pending(), 3u);
+  EXPECT_EQ(test::pending_keys(con.keyboard), 3u);
   EXPECT_EQ(con.keyboard.read_char(), 'a');
   EXPECT_EQ(con.keyboard.read_char(), 'b');
   prefill_line_input(con, "");
   EXPECT_EQ(con.keyboard.read_char(), 'c');
-  EXPECT_EQ(con.keyboard.pending(), 0u);
+  EXPECT_EQ(test::pending_keys(con.keyboard), 0u);
 }
 
 }  // namespace

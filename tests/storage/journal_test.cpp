@@ -145,7 +145,7 @@ TEST_F(JournalTest, ACorrectionIsOneLineThatIsOnTheDiskWholeOrNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(journal_name);
-    RecordStore register_now = base;
+    RecordStore register_now = test::copy_of(base);
     Journal journal(console);
     journal.start();
     register_now.watch(&journal);
@@ -156,7 +156,7 @@ TEST_F(JournalTest, ACorrectionIsOneLineThatIsOnTheDiskWholeOrNotAtAll) {
     register_now.watch(nullptr);
     const std::vector<JournalChange> changes = changes_on_disk();
     EXPECT_TRUE(changes.empty() || changes == std::vector{corrected(old, now)});
-    EXPECT_EQ(replayed_onto(base), c.recovered);
+    EXPECT_EQ(replayed_onto(test::copy_of(base)), c.recovered);
     EXPECT_EQ(terminal.keys_left(), changes.empty() ? 0u : 1u) << "said when not written";
     if (!changes.empty()) terminal.next_key();
   }

@@ -69,6 +69,14 @@ inline VehicleRecord example_record(std::int16_t number,
           utf8_to_cp866("Южный")};
 }
 
+// A second store with the same records, for a test that starts over from
+// one register: the program never copies a store.
+inline RecordStore copy_of(const RecordStore& store) {
+  RecordStore copy;
+  for (const RecordView r : store.all_records()) copy.append_view(r);
+  return copy;
+}
+
 // The store's records in store order, as a vector to compare.
 inline std::vector<VehicleRecord> records_of(const RecordStore& store) {
   return {store.all_records().begin(), store.all_records().end()};

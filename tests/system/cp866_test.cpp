@@ -63,6 +63,55 @@ TEST(Cp866, Utf8TextConvertsDroppingCharactersWithoutAByte) {
   EXPECT_EQ(utf8_to_cp866("\xd0"), "") << "a sequence cut at the end";
 }
 
+TEST(Cp866, InATextTheControlCodesStayAsciiAndTheHighHalfIsTheSame) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  const std::string text = cp866_to_utf8(every_byte, ControlCodes::as_ascii);
+  const std::string shown = cp866_to_utf8(every_byte);
+  EXPECT_EQ(text.substr(0, 128), every_byte.substr(0, 128)) << "a line feed stays a line feed";
+  EXPECT_EQ(text.substr(128), shown.substr(shown.size() - (text.size() - 128)));
+  std::string back;
+  EXPECT_EQ(utf8_text_to_cp866(text, back), std::nullopt);
+  EXPECT_EQ(back, every_byte) << "every byte comes back";
+}
+
+TEST(Cp866, TextsFromOutsideAreReadStrictly) {
+  struct Case {
+    std::string_view utf8;
+    std::string_view read;  // the bytes before the fault
+    std::size_t at;
+    std::size_t length;
+    std::optional<char32_t> lacking;
+  };
+  const Case cases[] = {
+      {"a\xd0", "a", 1, 0, std::nullopt},            // cut at the end
+      {"\xc0\x80", "", 0, 0, std::nullopt},          // overlong NUL
+      {"x\xe0\x81\x81", "x", 1, 0, std::nullopt},    // overlong "A"
+      {"\xed\xa0\x80", "", 0, 0, std::nullopt},      // a surrogate
+      {"\xf4\x90\x80\x80", "", 0, 0, std::nullopt},  // beyond U+10FFFF
+      {"\xd0\x96\x80", "\x86", 2, 0, std::nullopt},  // a stray continuation byte
+      {"Ж€", "\x86", 2, 3, U'€'},
+      {"ab\U0001F600", "ab", 2, 4, U'\U0001F600'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.utf8)));
+    std::string out;
+    const std::optional<Utf8TextFault> fault = utf8_text_to_cp866(c.utf8, out);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(out, c.read);
+    EXPECT_EQ(fault->at, c.at);
+    EXPECT_EQ(fault->length, c.length);
+    EXPECT_EQ(fault->lacking, c.lacking);
+  }
+}
+
+TEST(Cp866, CodePointsAreNamedWithAtLeastFourDigits) {
+  EXPECT_EQ(code_point_name(U'€'), "U+20AC");
+  EXPECT_EQ(code_point_name(0x9), "U+0009");
+  EXPECT_EQ(code_point_name(U'\U0001F600'), "U+1F600");
+  EXPECT_EQ(code_point_name(0x10FFFF), "U+10FFFF");
+}
+
 // Converted while compiling.
 static_assert("Главное меню"_cp866 == "\x83\xab\xa0\xa2\xad\xae\xa5\x20\xac\xa5\xad\xee");
 static_assert("N°"_cp866 == "N\xf8");

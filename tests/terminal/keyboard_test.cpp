@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/fatal.h"
+#include "support/pending_keys.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
@@ -47,7 +48,7 @@ TEST_F(KeyboardTest, PushedBackKeysComeFirstTheLastPushedFirst) {
   keyboard.push_back_char('c');
   keyboard.push_back_char('b');
   keyboard.push_back_char('a');
-  EXPECT_EQ(keyboard.pending(), 3u);
+  EXPECT_EQ(test::pending_keys(keyboard), 3u);
   EXPECT_EQ(keyboard.read_char(), 'a');
   keyboard.push_back_char('!');
   EXPECT_EQ(read_all(), (std::vector<int>{'!', 'b', 'c', 'x', 'y'}));
@@ -63,7 +64,7 @@ TEST_F(KeyboardTest, PendingCtrlZFailsTheRead) {
 TEST_F(KeyboardTest, ThePendingQueueHolds128Keys) {
   for (int i = 0; i < 128; ++i) keyboard.push_back_char(static_cast<std::uint8_t>(i + 100));
   EXPECT_EQ(test::fatal_number([&] { keyboard.push_back_char('x'); }), 1076);
-  EXPECT_EQ(keyboard.pending(), 128u) << "the refused key is not queued";
+  EXPECT_EQ(test::pending_keys(keyboard), 128u) << "the refused key is not queued";
   EXPECT_EQ(keyboard.read_char(), 227);
   keyboard.push_back_char('x');
   EXPECT_EQ(keyboard.read_char(), 'x');
@@ -87,7 +88,7 @@ TEST_F(KeyboardTest, SoundBellDropsPendingKeysAndThoseTypedAhead) {
   keyboard.push_back_char('p');
   keyboard.sound_bell();
   EXPECT_EQ(terminal.bells, 1);
-  EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_EQ(test::pending_keys(keyboard), 0u);
   EXPECT_EQ(keyboard.read_char(), 'l') << "keys typed after the bell are kept";
   EXPECT_EQ(terminal.keys_left(), 4u);
 }

@@ -169,8 +169,7 @@ void fill_with_junk(WindowStack& w) {
 }
 
 TEST(LastScreen, TableShowsWhatWritingEveryRowLeaves) {
-  const TableSelection selections[] = {TableSelection::all(),
-                                       TableSelection::by_district(cp("Южный"))};
+  const TableSelection selections[] = {TableSelection::all(), test::by_district(cp("Южный"))};
   for (const Register& kind : registers)
     for (int records : sizes) {
       const RecordStore store = filled(kind, records);

@@ -59,7 +59,7 @@ TEST_F(PassportTable, NoRecordListedGivesHeadingAndBottomLine) {
   const Case cases[] = {
       {"empty register", false, TableSelection::all()},
       {"no record with the number", true, TableSelection::by_number(99)},
-      {"no record with the district", true, TableSelection::by_district(cp("Западный"))},
+      {"no record with the district", true, test::by_district(cp("Западный"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,11 +95,11 @@ TEST_F(PassportTable, SelectionListsMatchingRecordsInStoreOrder) {
   const Case cases[] = {
       {"all", TableSelection::all(), {"P1", "P2", "P3", "P4"}},
       {"number, duplicates kept", TableSelection::by_number(1), {"P1", "P3"}},
-      {"year", TableSelection::by_year(1990), {"P2", "P3"}},
-      {"first name, no trimming", TableSelection::by_first_name(cp("Иван")), {"P1", "P4"}},
-      {"patronymic, case counts", TableSelection::by_patronymic(cp("Ильич")), {"P1", "P3", "P4"}},
-      {"district, Latin p", TableSelection::by_district(cp("Севеpный")), {"P2", "P3", "P4"}},
-      {"district, Cyrillic р", TableSelection::by_district(cp("Северный")), {}},
+      {"year", test::by_year(1990), {"P2", "P3"}},
+      {"first name, no trimming", test::by_first_name(cp("Иван")), {"P1", "P4"}},
+      {"patronymic, case counts", test::by_patronymic(cp("Ильич")), {"P1", "P3", "P4"}},
+      {"district, Latin p", test::by_district(cp("Севеpный")), {"P2", "P3", "P4"}},
+      {"district, Cyrillic р", test::by_district(cp("Северный")), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -200,7 +200,7 @@ TEST_F(Search, ValueHeldByThreeRecordsAlwaysFindsTheFirstThenTheOthersInTurn) {
 TEST_F(Search, RecordNumberIsItsOwnResultWithNoNextRecord) {
   terminal.type(pick(5));
   FieldSearch search;
-  EXPECT_EQ(select_record_by_field(console, store, search, SearchField::number), 3);
+  EXPECT_EQ(select_record_by_field(console, store, search, RecordField::number), 3);
   EXPECT_EQ(next_record_by_field(store, search), SearchFailed);
 }
 
@@ -209,14 +209,14 @@ TEST_F(Search, FailedSelectionLeavesNoSearchToContinue) {
   EXPECT_EQ(next_record_by_field(store, search), SearchFailed) << "nothing selected yet";
 
   terminal.type(pick(1));
-  ASSERT_EQ(select_record_by_field(console, store, search, SearchField::make), 1);
+  ASSERT_EQ(select_record_by_field(console, store, search, RecordField::make), 1);
   terminal.type(key::esc);
-  EXPECT_EQ(select_record_by_field(console, store, search, SearchField::make), SearchFailed);
+  EXPECT_EQ(select_record_by_field(console, store, search, RecordField::make), SearchFailed);
   EXPECT_EQ(next_record_by_field(store, search), SearchFailed);
 
   for (int outside : {0, 11}) {
     SCOPED_TRACE(outside);
-    EXPECT_EQ(select_record_by_field(console, store, search, static_cast<SearchField>(outside)),
+    EXPECT_EQ(select_record_by_field(console, store, search, search_menu_field(outside)),
               SearchFailed);
     EXPECT_EQ(console.windows.depth(), 0) << "no menu opened";
   }
@@ -283,7 +283,7 @@ TEST(SearchValues, MenuOfOneHundredThousandEntries) {
   // The last entry, engine number 3999, is first held by record 3999.
   terminal.type(key::end + key::enter);
   FieldSearch search;
-  EXPECT_EQ(select_record_by_field(console, store, search, SearchField::engine_no), 4000);
+  EXPECT_EQ(select_record_by_field(console, store, search, RecordField::engine_no), 4000);
   EXPECT_EQ(next_record_by_field(store, search), 6000);
   EXPECT_EQ(*search.position, 35'999u);
 

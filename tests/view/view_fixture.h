@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/record_store.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
+#include "view/passport_table.h"
 #include "widgets/console.h"
 
 namespace avto::test {
@@ -75,5 +77,19 @@ class ViewTest : public ::testing::Test {
   Console console;
   RecordStore store;
 };
+
+// The passport table's selections by the value of one field.
+inline TableSelection by_year(std::int16_t year) {
+  return {RecordField::year, year};
+}
+inline TableSelection by_first_name(std::string name) {
+  return {RecordField::first_name, std::move(name)};
+}
+inline TableSelection by_patronymic(std::string patronymic) {
+  return {RecordField::patronymic, std::move(patronymic)};
+}
+inline TableSelection by_district(std::string district) {
+  return {RecordField::district, std::move(district)};
+}
 
 }  // namespace avto::test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pending_keys.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
 #include "system/error_log.h"
@@ -106,7 +107,7 @@ TEST_F(Report, WaitsForOneKeyTypedAfterIt) {
   terminal.type("ahead").pause().type("xy");
   console.keyboard.push_back_char('p');
   show_fatal_report(console, FatalError(ErrorNumber::pending_keys_full, "push_back_char"));
-  EXPECT_EQ(console.keyboard.pending(), 0u);
+  EXPECT_EQ(test::pending_keys(console.keyboard), 0u);
   EXPECT_EQ(terminal.keys_left(), 1u) << "only the first key after the report is taken";
 }
 

@@ -1,9 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
+#include "app/program.h"
+#include "register/correction.h"
+#include "register/deletion.h"
+#include "register/new_record.h"
+#include "storage/load_save.h"
 #include "system/cp866.h"
+#include "view/browse.h"
+#include "view/search.h"
 #include "widgets/menu.h"
 #include "widgets/window_stack.h"
 
@@ -15,17 +23,39 @@ namespace avto {
 inline constexpr WindowRequest main_window =
     full_screen_window(1, 7, 23, " ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ "_cp866);
 
-// In the order of the main-menu commands 1 to 9.
-inline constexpr std::array<std::string_view, 9> main_menu_items = {
-    "  Коppекция данных  "_cp866,  // Latin p on purpose
-    "  Удаление данных  "_cp866,
-    "  Пpосмотp базы  "_cp866,    // Latin p on purpose
-    "  Загpузка базы  "_cp866,    // Latin p on purpose
-    "  Сохpанение базы  "_cp866,  // Latin p on purpose
-    "  Ввод новых данных  "_cp866,  "  Поиск данных  "_cp866,
-    "  Выход из пpогpаммы  "_cp866,  // Latin p on purpose
-    "  О пpогpамме  "_cp866,         // Latin p on purpose
+// One item of the main menu: its text and the command it runs.
+struct MainMenuItem {
+  std::string_view text;
+  CommandOutcome (*run)(Console&, Workspace&);
 };
+
+// The main-menu commands 1 to 9, in menu order.
+inline constexpr MainMenuItem main_menu_table[] = {
+    {"  Коppекция данных  "_cp866,  // Latin p on purpose
+     [](Console& c, Workspace& w) { return run_correction_command(c, w.store); }},
+    {"  Удаление данных  "_cp866,
+     [](Console& c, Workspace& w) { return run_deletion_command(c, w.store); }},
+    {"  Пpосмотp базы  "_cp866,  // Latin p on purpose
+     [](Console& c, Workspace& w) { return run_browse_command(c, w.store); }},
+    {"  Загpузка базы  "_cp866,  // Latin p on purpose
+     [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.journal, w.known); }},
+    {"  Сохpанение базы  "_cp866,  // Latin p on purpose
+     [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.journal, w.known); }},
+    {"  Ввод новых данных  "_cp866,
+     [](Console& c, Workspace& w) { return run_new_record_command(c, w.store); }},
+    {"  Поиск данных  "_cp866,
+     [](Console& c, Workspace& w) { return run_search_command(c, w.store); }},
+    {"  Выход из пpогpаммы  "_cp866,  // Latin p on purpose
+     [](Console&, Workspace&) -> CommandOutcome { end_program(); }},
+    {"  О пpогpамме  "_cp866,  // Latin p on purpose
+     [](Console& c, Workspace&) { return run_about_command(c); }},
+};
+
+inline constexpr std::array<std::string_view, std::size(main_menu_table)> main_menu_items = [] {
+  std::array<std::string_view, std::size(main_menu_table)> items{};
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = main_menu_table[i].text;
+  return items;
+}();
 
 inline constexpr PopupMenu main_menu{.row = 5,
                                      .col = 28,

@@ -55,12 +55,23 @@ struct PutBackCopy {
 // stays for the next start.
 std::vector<PutBackCopy> settle_leftovers_of_ended_saves(const std::string& directory = ".");
 
+// The longest line a text file may hold, without its line end.
+inline constexpr std::size_t max_text_line_length = 43'800;
+
+// One line of a text file as text mode reads it, from its bytes up to the
+// line feed that ends it (`ended`), or from those of a last line without
+// one: a CR just before that line feed is dropped and any other CR reads as
+// a blank (the line is then copied into `blanked`). None for a line longer
+// than max_text_line_length.
+std::optional<std::string_view> text_mode_line(std::string_view bytes, bool ended,
+                                               std::string& blanked);
+
 // Reads a file line by line in text mode: a line ends at a line feed, which
-// is not part of it; a CR just before that line feed is dropped and any other
-// CR reads as a blank; a last line without a line end is still a line.
+// is not part of it, and is read by text_mode_line; a last line without a
+// line end is still a line.
 class TextFileReader {
  public:
-  static constexpr std::size_t max_line_length = 43'800;
+  static constexpr std::size_t max_line_length = max_text_line_length;
 
   explicit TextFileReader(std::string name);
   TextFileReader(const TextFileReader&) = delete;
@@ -85,11 +96,12 @@ class TextFileReader {
   std::size_t end_ = 0;
   bool at_eof_ = false;
   long line_number_ = 0;
+  std::string blanked_;
 };
 
 // Reads a file in large blocks of whole lines, for a reader that takes the
-// lines apart itself (as TextFileReader would: a line ends at a line feed, a
-// CR just before it is dropped, any other CR reads as a blank). Every block
+// lines apart itself (as TextFileReader would: a line ends at a line feed,
+// and text_mode_line reads it). Every block
 // ends just after a line feed but the last of the file, and but a block
 // that holds no line feed at all: that is one line longer than any line may
 // be.

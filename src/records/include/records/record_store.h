@@ -34,14 +34,12 @@ class StoreObserver {
 // and removing other records moves no text. The texts of a removed record
 // stay in their block until the store is cleared or replaced.
 //
-// An observer watches one store object, not its records: copying or
-// assigning a store neither carries nor replaces it, so a load that assigns
-// the records it read is no change to observe.
+// An observer watches one store object, not its records: moving a store
+// neither carries nor replaces it, so a load that moves in the records it
+// read is no change to observe. A store is never copied.
 class RecordStore {
  public:
   RecordStore() = default;
-  RecordStore(const RecordStore& other);
-  RecordStore& operator=(const RecordStore& other);
   RecordStore(RecordStore&&) noexcept = default;
   RecordStore& operator=(RecordStore&&) noexcept = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ inline std::string record_line(const VehicleRecord& record) {
 // Reads one line of the file into `record`; the error the line makes, or
 // none. Whatever follows the closing ")" is not read.
 std::optional<ErrorNumber> parse_record_line(std::string_view line, VehicleRecord& record);
+
+// An integer as the file (and the CSV) writes it: plain decimal.
+void append_integer(std::string& out, std::int16_t value);
 
 // A text as the file writes it: in double quotes, with \n, \" and \\.
 void append_quoted(std::string& out, std::string_view text);

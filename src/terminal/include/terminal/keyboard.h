@@ -30,8 +30,6 @@ class Keyboard {
   // Drops the pending keys and those typed ahead.
   void discard_typed_ahead();
 
-  std::size_t pending() const { return pending_.size(); }
-
  private:
   Terminal& terminal_;
   const Screen& screen_;

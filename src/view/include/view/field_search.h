@@ -13,22 +13,8 @@
 
 namespace avto {
 
-// The searchable fields, numbered as the items of the search field menu;
-// the first six are also the items of the record chooser.
-enum class SearchField : int {
-  number = 1,
-  make,
-  engine_no,
-  chassis_no,
-  plate,
-  surname,
-  first_name,
-  patronymic,
-  district,
-  year,
-};
-
-// The record field of each search field: entry i is SearchField i + 1.
+// The fields of the search field menu, in menu order; the first six are
+// also the items of the record chooser.
 inline constexpr std::array<RecordField, field_count> search_menu_fields = {
     RecordField::number,   RecordField::make,    RecordField::engine_no,  RecordField::chassis_no,
     RecordField::plate,    RecordField::surname, RecordField::first_name, RecordField::patronymic,
@@ -46,8 +32,11 @@ inline constexpr std::array<std::string_view, field_count> search_menu_items = [
   return items;
 }();
 
-constexpr RecordField record_field_of(SearchField f) {
-  return search_menu_fields[static_cast<std::size_t>(f) - 1];
+// The field of item `item` (from 1) of the search field menu; none outside
+// 1 to 10, such as the 0 of an Esc.
+constexpr std::optional<RecordField> search_menu_field(int item) {
+  if (item < 1 || item > static_cast<int>(search_menu_fields.size())) return std::nullopt;
+  return search_menu_fields[static_cast<std::size_t>(item) - 1];
 }
 
 // A record number found, or none.
@@ -59,17 +48,17 @@ inline constexpr std::nullopt_t SearchFailed = std::nullopt;
 // (none for the record number, which is its own result, and after a failed
 // selection). Valid while the store is not changed.
 struct FieldSearch {
-  SearchField field = SearchField::number;
+  RecordField field = RecordField::number;
   FieldValue value;
   std::optional<std::size_t> position;
 };
 
 // Offers the values of `field` (the five district names for the district)
 // and finds the first record holding the one chosen; sets up `search`.
-// SearchFailed for a field outside 1 to 10, Esc, an empty list, a failed key
-// read or a value no record holds.
+// SearchFailed for no field (a field menu left without one), Esc, an empty
+// list, a failed key read or a value no record holds.
 SearchResult select_record_by_field(Console& console, const RecordStore& store, FieldSearch& search,
-                                    SearchField field);
+                                    std::optional<RecordField> field);
 
 // The number of the first record from store position `from` on that holds
 // the searched value, its position noted in `search`; SearchFailed, the

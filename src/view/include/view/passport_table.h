@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "records/record_fields.h"
 #include "records/record_store.h"
@@ -19,14 +18,6 @@ struct TableSelection {
 
   static TableSelection all() { return {}; }
   static TableSelection by_number(std::int16_t n) { return {RecordField::number, n}; }
-  static TableSelection by_year(std::int16_t y) { return {RecordField::year, y}; }
-  static TableSelection by_first_name(std::string t) {
-    return {RecordField::first_name, std::move(t)};
-  }
-  static TableSelection by_patronymic(std::string t) {
-    return {RecordField::patronymic, std::move(t)};
-  }
-  static TableSelection by_district(std::string t) { return {RecordField::district, std::move(t)}; }
 };
 
 // Writes the framed passport table into the current window from the cursor:
