@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -12,8 +13,6 @@
 #include "files/text_file.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
-#include "storage/file_windows.h"
-#include "system/cp866.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"
 #include "system/signal_exit.h"
@@ -23,6 +22,9 @@ namespace avto {
 namespace {
 
 constexpr std::string_view header_word = "journal(";
+
+// The journal's file, which a signal removes while nothing is unsaved.
+SignalExitFile at_signal_exit;
 
 // --- the first line: journal(pid,"host","user",start[,"base",size,mtime,inode]) ---
 
@@ -219,15 +221,51 @@ bool apply(RecordStore& store, const JournalChange& change) {
   return store.replace_record(change.record, change.corrected);
 }
 
-Journal::Journal(Console& console, std::string path, std::string lock_path)
-    : console_(console),
+std::vector<PutBackCopy> settle_completed_save(JournalContents& journal) {
+  const std::optional<SaveMark>& mark = journal.last_save;
+  if (!mark || !journal.base) return {};
+  std::vector<PutBackCopy> put_back = settle_leftovers_of_ended_saves(
+      std::filesystem::path(journal.base->path).parent_path().string());
+  const FileIdentity now = FileIdentity::of(journal.base->path);
+  if (!now.exists || now.unchanged_since(*journal.base)) return put_back;
+  RecordStore saved;
+  load_records(saved, now.path);
+  if (mark->records != saved.size() || mark->fingerprint != fingerprint(saved.all_records()))
+    return put_back;
+  journal.changes.erase(journal.changes.begin(),
+                        journal.changes.begin() + static_cast<std::ptrdiff_t>(mark->changes));
+  journal.base = now;
+  journal.last_save.reset();
+  return put_back;
+}
+
+Replayed replay(RecordStore& store, const JournalContents& journal) {
+  Replayed result;
+  if (journal.base) {
+    result.base = FileIdentity::of(journal.base->path);
+    RecordStore loaded;
+    if (result.base->exists) load_records(loaded, journal.base->path);
+    store = std::move(loaded);
+  }
+  result.base_changed = journal.base && !result.base->unchanged_since(*journal.base);
+  for (const JournalChange& change : journal.changes) {
+    if (apply(store, change))
+      result.applied.push_back(change);
+    else
+      ++result.failed;
+  }
+  return result;
+}
+
+Journal::Journal(StorageNotices& notices, std::string path, std::string lock_path)
+    : notices_(notices),
       path_(absolute_name(path)),
       lock_path_(absolute_name(lock_path)),
       owner_(ProcessIdentity::of_this_process()) {}
 
 Journal::~Journal() {
   if (started_ && unsaved_ == 0) ::unlink(path_.c_str());
-  keep_at_signal_exit();
+  at_signal_exit.keep();
 }
 
 bool Journal::lock() {
@@ -299,26 +337,16 @@ bool Journal::write_whole(const std::vector<JournalChange>& changes) {
 
 void Journal::fail(const std::string& reason) {
   writing_ = false;
-  WindowStack& w = console_.windows;
-  w.open_window(journal_failure_window);
-  w.write_text("Журнал несохраненных изменений не записывается:"_cp866);
-  w.new_line();
-  w.write_text(reason);
-  w.new_line();
-  w.write_text("до записи базы изменения не защищены от сбоя."_cp866);
-  w.new_line();
-  w.write_text("Нажмите любую клавишу"_cp866);
-  console_.keyboard.read_char();
-  w.remove_window();
+  notices_.changes_not_kept(reason);
 }
 
 // A signal that ends the program takes the journal away with it only while
 // the journal holds nothing unsaved.
 void Journal::track_signal_exit() const {
   if (started_ && unsaved_ == 0)
-    remove_at_signal_exit(path_);
+    at_signal_exit.remove(path_);
   else
-    keep_at_signal_exit();
+    at_signal_exit.keep();
 }
 
 }  // namespace avto
