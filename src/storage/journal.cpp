@@ -13,6 +13,7 @@
 #include "files/text_file.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
+#include "storage/text_cursor.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"
 #include "system/signal_exit.h"
@@ -50,59 +51,25 @@ std::string header_line(const ProcessIdentity& owner, const std::optional<FileId
   return line + ")";
 }
 
-// Reads the first line left to right; each step false when the line ends
-// or holds something else.
-class HeaderReader {
- public:
-  explicit HeaderReader(std::string_view line)
-      : at_(line.data()), end_(line.data() + line.size()) {}
-
-  std::optional<JournalContents> read() {
-    JournalContents contents;
-    ProcessIdentity& owner = contents.owner;
-    if (!word() || !number(owner.pid) || !take(',') || !text(owner.host) || !take(',') ||
-        !text(owner.user) || !take(',') || !number(owner.start_time))
-      return std::nullopt;
-    if (take(')')) return contents;
-    FileIdentity base;
-    base.exists = true;
-    if (!take(',') || !text(base.path) || !take(',') || !number(base.size) || !take(',') ||
-        !number(base.mtime_ns) || !take(',') || !number(base.inode) || !take(')'))
-      return std::nullopt;
-    contents.base = std::move(base);
-    return contents;
-  }
-
- private:
-  bool word() {
-    if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).substr(0, header_word.size()) !=
-        header_word)
-      return false;
-    at_ += header_word.size();
-    return true;
-  }
-  bool take(char ch) {
-    if (at_ == end_ || *at_ != ch) return false;
-    ++at_;
-    return true;
-  }
-  template <class Number>
-  bool number(Number& out) {
-    const auto [ptr, ec] = std::from_chars(at_, end_, out);
-    if (ec != std::errc()) return false;
-    at_ = ptr;
-    return true;
-  }
-  bool text(std::string& out) {
-    const char* next = read_quoted(at_, end_, out);
-    if (!next) return false;
-    at_ = next;
-    return true;
-  }
-
-  const char* at_;
-  const char* end_;
-};
+// Reads the first line left to right; none when the line ends early or
+// holds something else.
+std::optional<JournalContents> read_header(std::string_view line) {
+  TextCursor at(line);
+  JournalContents contents;
+  ProcessIdentity& owner = contents.owner;
+  if (!at.take(header_word) || !at.number(owner.pid) || !at.take(',') || !at.quoted(owner.host) ||
+      !at.take(',') || !at.quoted(owner.user) || !at.take(',') || !at.number(owner.start_time))
+    return std::nullopt;
+  if (at.take(')')) return contents;
+  FileIdentity base;
+  base.exists = true;
+  if (!at.take(',') || !at.quoted(base.path) || !at.take(',') || !at.number(base.size) ||
+      !at.take(',') || !at.number(base.mtime_ns) || !at.take(',') || !at.number(base.inode) ||
+      !at.take(')'))
+    return std::nullopt;
+  contents.base = std::move(base);
+  return contents;
+}
 
 // The record at the start of `text` and the rest of the text after it; none
 // when the text does not start with a record as the journal writes it.
@@ -188,7 +155,7 @@ std::optional<JournalContents> read_journal(const std::string& path) {
     TextFileReader file(path);
     const std::optional<std::string_view> first = file.next_line();
     if (!first) return std::nullopt;
-    std::optional<JournalContents> contents = HeaderReader(*first).read();
+    std::optional<JournalContents> contents = read_header(*first);
     if (!contents) return std::nullopt;
     contents->last_change = st.st_mtim.tv_sec;
     // A line that does not read is the last one, cut short by a crash.
