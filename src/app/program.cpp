@@ -66,7 +66,7 @@ std::array<AboutLine, 6> about_lines() {
            {2, language_line()},
            {2, std::string("       Разработка: команда проекта avto"_cp866)},
            {2, std::string(34, ' ')},
-           {3, std::string(13, ' ') + press_any_key_words(AnyKeyWords::with_na)}}};
+           {3, std::string(13, ' ').append(press_any_key_words(AnyKeyWords::with_na))}}};
 }
 
 }  // namespace

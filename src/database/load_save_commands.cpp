@@ -136,8 +136,8 @@ void save_named_file(Console& console, const RecordStore& store, RegisterStorage
   const std::optional<std::string> name = ask_file_name(console);
   if (!name) {
     // Written from where Esc left the cursor, on the prompt's line.
-    console.windows.write_text(std::string("Ошибка обмена, "_cp866) +
-                               press_any_key_words(AnyKeyWords::within_sentence));
+    console.windows.write_text("Ошибка обмена, "_cp866);
+    console.windows.write_text(press_any_key_words(AnyKeyWords::within_sentence));
     wait_for_any_key(console.keyboard);
     return;
   }

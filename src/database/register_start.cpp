@@ -43,7 +43,9 @@ void report_put_back(Console& console, const PutBackCopy& put_back) {
   w.write_text(shown_name(put_back.copy));
   w.write_text("."_cp866);
   w.new_line();
-  w.write_text("  " + press_any_key_words() + "...");
+  w.write_text("  ");
+  w.write_text(press_any_key_words());
+  w.write_text("...");
   wait_for_any_key(console.keyboard);
   w.clear_window();
 }
@@ -66,7 +68,9 @@ void report_restore(Console& console, const Restored& restored) {
     w.write_integer(restored.failed);
     w.new_line();
   }
-  w.write_text("  " + press_any_key_words() + "...");
+  w.write_text("  ");
+  w.write_text(press_any_key_words());
+  w.write_text("...");
   wait_for_any_key(console.keyboard);
   w.clear_window();
 }
@@ -105,8 +109,9 @@ RegisterStart warn_of_second_copy(Console& console, const Opening& found) {
       ask_at(console, journal_menu, second_copy_items, second_copy_title);
   if (!choice || *choice != go_on_without_journal) return RegisterStart::quit;
   w.clear_window();
-  write_at_message_place(w, std::string("Журнал изменений этой копии не ведется. "_cp866) +
-                                press_any_key_words() + "...");
+  write_at_message_place(w, "Журнал изменений этой копии не ведется. "_cp866);
+  w.write_text(press_any_key_words());
+  w.write_text("...");
   wait_for_any_key(console.keyboard);
   w.clear_window();
   return RegisterStart::load;
@@ -133,8 +138,9 @@ void load_at_startup(Console& console, RecordStore& store, RegisterStorage& stor
   WindowStack& w = console.windows;
   const StartLoad start = storage.load_at_start(store);
   w.set_cursor(startup_message_at.row, startup_message_at.col);
-  w.write_text(std::string(start.found ? "База загружена. "_cp866 : "Нет базы на диске. "_cp866) +
-               press_any_key_words() + "...");
+  w.write_text(start.found ? "База загружена. "_cp866 : "Нет базы на диске. "_cp866);
+  w.write_text(press_any_key_words());
+  w.write_text("...");
   wait_for_any_key(console.keyboard);
   warn_of_ignored_text(console, start.report);
   w.clear_window();

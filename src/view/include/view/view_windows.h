@@ -29,6 +29,10 @@ inline constexpr std::string_view chooser_menu_title = " Выбоp по "_cp866;
 inline constexpr std::string_view values_menu_title = " Значения "_cp866;
 
 // The last line of a listing.
-inline const std::string press_any_key = " " + press_any_key_words(AnyKeyWords::with_na) + "... ";
+inline const std::string press_any_key = [] {
+  std::string line(" ");
+  line += press_any_key_words(AnyKeyWords::with_na);
+  return line += "... ";
+}();
 
 }  // namespace avto
