@@ -5,9 +5,12 @@
 #include <string>
 
 #include "app/main_menu.h"
-#include "storage/ended_saves.h"
-#include "storage/recovery.h"
+#include "database/load_save_commands.h"
+#include "database/register_start.h"
+#include "database/storage_messages.h"
+#include "storage/file_storage.h"
 #include "system/cp866.h"
+#include "widgets/key_reading.h"
 
 namespace avto {
 
@@ -38,7 +41,7 @@ std::array<AboutLine, 6> about_lines() {
            {2, language_line()},
            {2, std::string("       Разработка: команда проекта avto"_cp866)},
            {2, std::string(34, ' ')},
-           {3, std::string("             Нажмите на любую клавишу"_cp866)}}};
+           {3, std::string(13, ' ').append(press_any_key_words(AnyKeyWords::with_na))}}};
 }
 
 }  // namespace
@@ -46,20 +49,18 @@ std::array<AboutLine, 6> about_lines() {
 void run_program(Console& console, RecordStore& store) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
-  settle_ended_saves(console);
-  // Goes with the program however it ends, and takes its file along only
-  // when nothing is unsaved.
-  Journal journal(console);
-  Workspace work{store, journal};
-  switch (take_over_journal(console, store, journal)) {
-    case JournalStart::quit:
+  StorageMessages messages(console);
+  // Goes with the program however it ends, and takes the journal's file
+  // along only when nothing is unsaved.
+  FileStorage storage(messages);
+  Workspace work{store, storage};
+  switch (open_register(console, store, storage)) {
+    case RegisterStart::quit:
       end_program();
-    case JournalStart::load:
-      load_at_startup(console, store, journal, work.known);
+    case RegisterStart::load:
+      load_at_startup(console, store, storage);
       break;
-    case JournalStart::restored:
-      // The restored changes were made to the journal's base, as it is now.
-      if (journal.base()) work.known.note(*journal.base());
+    case RegisterStart::restored:
       break;
   }
   main_menu_loop(console, work);
@@ -77,6 +78,7 @@ void main_menu_loop(Console& console, Workspace& work) {
 
 void dispatch_command(Console& console, Workspace& work, int index) {
   if (index < 1 || index > static_cast<int>(std::size(main_menu_table))) end_program();
+  work.storage.before_command(work.store);
   // A command that gives up leaves its windows on the screen as they are.
   if (main_menu_table[index - 1].run(console, work) == CommandOutcome::gave_up) end_program();
 }
@@ -92,7 +94,7 @@ CommandOutcome run_about_command(Console& console) {
     for (int i = 0; i < line.new_lines; ++i) w.new_line();
     w.write_text(line.text);
   }
-  console.keyboard.read_char();
+  wait_for_any_key(console.keyboard);
   w.remove_window();
   return CommandOutcome::completed;
 }

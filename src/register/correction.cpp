@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "register/form_labels.h"
 #include "register/record_form.h"
 #include "register/register_windows.h"
 #include "view/record_chooser.h"
@@ -22,14 +23,14 @@ std::string shown_value(const VehicleRecord& r, RecordField field) {
 // record, or no value when an input gives up.
 std::optional<VehicleRecord> fill_in_form(Console& console, const VehicleRecord& candidate) {
   WindowStack& w = console.windows;
-  w.write_text(describe(RecordField::number).correction_label);
+  w.write_text(labels_of(RecordField::number).correction_label);
   w.write_integer(candidate.number);
   w.new_line();
   w.new_line();
 
   VehicleRecord corrected = candidate;
   for (const RecordField field : form_fields) {
-    w.write_text(describe(field).correction_label);
+    w.write_text(labels_of(field).correction_label);
     prefill_line_input(console, shown_value(candidate, field));
     if (!read_field(console, field, corrected)) return std::nullopt;
     w.new_line();

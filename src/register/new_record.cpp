@@ -1,5 +1,6 @@
 #include "register/new_record.h"
 
+#include "register/form_labels.h"
 #include "register/record_form.h"
 #include "register/register_windows.h"
 
@@ -13,13 +14,13 @@ CommandOutcome run_new_record_command(Console& console, RecordStore& store) {
 
   VehicleRecord record;
   record.number = store.next_record_number();
-  w.write_text(describe(RecordField::number).entry_prompt);
+  w.write_text(labels_of(RecordField::number).entry_prompt);
   w.write_integer(record.number);
   w.new_line();
   w.new_line();
 
   for (const RecordField field : form_fields) {
-    w.write_text(describe(field).entry_prompt);
+    w.write_text(labels_of(field).entry_prompt);
     if (!read_field(console, field, record)) return CommandOutcome::gave_up;
     w.new_line();
   }

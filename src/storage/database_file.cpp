@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/text_file.h"
+#include "storage/text_cursor.h"
 #include "system/fatal_error.h"
 
 namespace avto {
@@ -68,13 +69,6 @@ void append_record_line(std::string& out, const RecordView& record) {
 
 // --- reading ---
 
-constexpr bool is_digit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
-constexpr bool ends_record_word(char ch) {
-  return ch == '(' || ch == ')' || ch == ',' || ch == ']';
-}
-
 bool is_escaped(char ch) {
   return ch == 'n' || ch == '\\' || ch == '"';
 }
@@ -106,6 +100,13 @@ const char* read_quoted(const char* at, const char* end, std::string& out) {
   return nullptr;
 }
 
+bool TextCursor::quoted(std::string& out) {
+  const char* next = read_quoted(at_, end_, out);
+  if (!next) return false;
+  at_ = next;
+  return true;
+}
+
 namespace {
 
 // The texts of a line that hold escapes, taken out of them; the other texts
@@ -118,82 +119,66 @@ struct UnescapedTexts {
 // makes, or none.
 class LineParser {
  public:
-  explicit LineParser(std::string_view line) : at_(line.data()), end_(line.data() + line.size()) {}
+  explicit LineParser(std::string_view line) : line_(line) {}
 
   using Outcome = std::optional<ErrorNumber>;
 
   // The record's texts view the line, or `texts` where they held escapes.
   Outcome parse(RecordView& record, UnescapedTexts& texts) {
     if (Outcome error = parse_record_word()) return error;
-    if (!take('(')) return ErrorNumber::no_opening_parenthesis;
+    if (!line_.take('(')) return ErrorNumber::no_opening_parenthesis;
     for (RecordField field : all_fields) {
       const Outcome error = is_integer_field(field)
                                 ? parse_integer(record.*describe(field).view_integer)
                                 : parse_text(record.*describe(field).view_text,
                                              texts.slots[static_cast<std::size_t>(field)]);
       if (error) return error;
-      if (!take(field == all_fields.back() ? ')' : ',')) return ErrorNumber::no_field_separator;
+      if (!line_.take(field == all_fields.back() ? ')' : ','))
+        return ErrorNumber::no_field_separator;
     }
     return std::nullopt;  // whatever follows ")" is not read
   }
 
   // Whether the line holds anything but blanks after the record.
   bool text_follows() const {
-    return std::any_of(at_, end_, [](char ch) { return ch != ' '; });
+    return line_.rest().find_first_not_of(' ') != std::string_view::npos;
   }
 
  private:
-  bool take(char ch) {
-    if (at_ == end_ || *at_ != ch) return false;
-    ++at_;
-    return true;
-  }
-
   // The word runs to the first "(", ")", ",", "]" or the end of the line.
   Outcome parse_record_word() {
-    const char* start = at_;
-    while (at_ != end_ && !ends_record_word(*at_)) ++at_;
-    if (std::string_view(start, static_cast<std::size_t>(at_ - start)) == record_word)
-      return std::nullopt;
+    const std::string_view rest = line_.rest();
+    const std::string_view word = rest.substr(0, rest.find_first_of("(),]"));
+    line_.advance(word.size());
+    if (word == record_word) return std::nullopt;
     return ErrorNumber::no_record_word;
   }
 
   // Blanks, an optional "-", then digits as long as they last.
   Outcome parse_integer(std::int16_t& out) {
-    while (at_ != end_ && *at_ == ' ') ++at_;
-    const bool negative = take('-');
-    if (at_ == end_ || !is_digit(*at_)) return ErrorNumber::bad_integer_field;
-    constexpr long beyond_range = 32769;  // caps the value so that long digit runs cannot overflow
-    long value = 0;
-    for (; at_ != end_ && is_digit(*at_); ++at_)
-      value = std::min(value * 10 + (*at_ - '0'), beyond_range);
-    if (negative) value = -value;
-    if (value < -32768 || value > 32767) return ErrorNumber::bad_integer_field;
-    out = static_cast<std::int16_t>(value);
+    line_.skip(' ');
+    if (!line_.number(out)) return ErrorNumber::bad_integer_field;
     return std::nullopt;
   }
 
   // A text without a backslash is the line's own bytes up to the closing
   // quote; one with a backslash is read into `unescaped`.
   Outcome parse_text(std::string_view& out, std::string& unescaped) {
-    if (at_ == end_ || *at_ != '"') return ErrorNumber::text_field_unquoted;
-    const char* start = at_ + 1;
-    const std::size_t rest = static_cast<std::size_t>(end_ - start);
-    const char* quote = static_cast<const char*>(std::memchr(start, '"', rest));
-    const char* escape = static_cast<const char*>(std::memchr(start, '\\', rest));
-    if (quote && (!escape || quote < escape)) {
-      out = std::string_view(start, static_cast<std::size_t>(quote - start));
-      at_ = quote + 1;
+    const std::string_view rest = line_.rest();
+    if (!rest.starts_with('"')) return ErrorNumber::text_field_unquoted;
+    const std::size_t quote = rest.find('"', 1);
+    const std::size_t escape = rest.find('\\', 1);
+    if (quote != std::string_view::npos && quote < escape) {
+      out = rest.substr(1, quote - 1);
+      line_.advance(quote + 1);
       return std::nullopt;
     }
-    at_ = read_quoted(at_, end_, unescaped);
-    if (!at_) return ErrorNumber::text_field_unquoted;
+    if (!line_.quoted(unescaped)) return ErrorNumber::text_field_unquoted;
     out = unescaped;
     return std::nullopt;
   }
 
-  const char* at_;
-  const char* end_;
+  TextCursor line_;
 };
 
 // --- loading in parallel ---

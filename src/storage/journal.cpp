@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -12,8 +13,7 @@
 #include "files/text_file.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
-#include "storage/file_windows.h"
-#include "system/cp866.h"
+#include "storage/text_cursor.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"
 #include "system/signal_exit.h"
@@ -23,6 +23,9 @@ namespace avto {
 namespace {
 
 constexpr std::string_view header_word = "journal(";
+
+// The journal's file, which a signal removes while nothing is unsaved.
+SignalExitFile at_signal_exit;
 
 // --- the first line: journal(pid,"host","user",start[,"base",size,mtime,inode]) ---
 
@@ -48,59 +51,25 @@ std::string header_line(const ProcessIdentity& owner, const std::optional<FileId
   return line + ")";
 }
 
-// Reads the first line left to right; each step false when the line ends
-// or holds something else.
-class HeaderReader {
- public:
-  explicit HeaderReader(std::string_view line)
-      : at_(line.data()), end_(line.data() + line.size()) {}
-
-  std::optional<JournalContents> read() {
-    JournalContents contents;
-    ProcessIdentity& owner = contents.owner;
-    if (!word() || !number(owner.pid) || !take(',') || !text(owner.host) || !take(',') ||
-        !text(owner.user) || !take(',') || !number(owner.start_time))
-      return std::nullopt;
-    if (take(')')) return contents;
-    FileIdentity base;
-    base.exists = true;
-    if (!take(',') || !text(base.path) || !take(',') || !number(base.size) || !take(',') ||
-        !number(base.mtime_ns) || !take(',') || !number(base.inode) || !take(')'))
-      return std::nullopt;
-    contents.base = std::move(base);
-    return contents;
-  }
-
- private:
-  bool word() {
-    if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).substr(0, header_word.size()) !=
-        header_word)
-      return false;
-    at_ += header_word.size();
-    return true;
-  }
-  bool take(char ch) {
-    if (at_ == end_ || *at_ != ch) return false;
-    ++at_;
-    return true;
-  }
-  template <class Number>
-  bool number(Number& out) {
-    const auto [ptr, ec] = std::from_chars(at_, end_, out);
-    if (ec != std::errc()) return false;
-    at_ = ptr;
-    return true;
-  }
-  bool text(std::string& out) {
-    const char* next = read_quoted(at_, end_, out);
-    if (!next) return false;
-    at_ = next;
-    return true;
-  }
-
-  const char* at_;
-  const char* end_;
-};
+// Reads the first line left to right; none when the line ends early or
+// holds something else.
+std::optional<JournalContents> read_header(std::string_view line) {
+  TextCursor at(line);
+  JournalContents contents;
+  ProcessIdentity& owner = contents.owner;
+  if (!at.take(header_word) || !at.number(owner.pid) || !at.take(',') || !at.quoted(owner.host) ||
+      !at.take(',') || !at.quoted(owner.user) || !at.take(',') || !at.number(owner.start_time))
+    return std::nullopt;
+  if (at.take(')')) return contents;
+  FileIdentity base;
+  base.exists = true;
+  if (!at.take(',') || !at.quoted(base.path) || !at.take(',') || !at.number(base.size) ||
+      !at.take(',') || !at.number(base.mtime_ns) || !at.take(',') || !at.number(base.inode) ||
+      !at.take(')'))
+    return std::nullopt;
+  contents.base = std::move(base);
+  return contents;
+}
 
 // The record at the start of `text` and the rest of the text after it; none
 // when the text does not start with a record as the journal writes it.
@@ -186,7 +155,7 @@ std::optional<JournalContents> read_journal(const std::string& path) {
     TextFileReader file(path);
     const std::optional<std::string_view> first = file.next_line();
     if (!first) return std::nullopt;
-    std::optional<JournalContents> contents = HeaderReader(*first).read();
+    std::optional<JournalContents> contents = read_header(*first);
     if (!contents) return std::nullopt;
     contents->last_change = st.st_mtim.tv_sec;
     // A line that does not read is the last one, cut short by a crash.
@@ -219,15 +188,51 @@ bool apply(RecordStore& store, const JournalChange& change) {
   return store.replace_record(change.record, change.corrected);
 }
 
-Journal::Journal(Console& console, std::string path, std::string lock_path)
-    : console_(console),
+std::vector<PutBackCopy> settle_completed_save(JournalContents& journal) {
+  const std::optional<SaveMark>& mark = journal.last_save;
+  if (!mark || !journal.base) return {};
+  std::vector<PutBackCopy> put_back = settle_leftovers_of_ended_saves(
+      std::filesystem::path(journal.base->path).parent_path().string());
+  const FileIdentity now = FileIdentity::of(journal.base->path);
+  if (!now.exists || now.unchanged_since(*journal.base)) return put_back;
+  RecordStore saved;
+  load_records(saved, now.path);
+  if (mark->records != saved.size() || mark->fingerprint != fingerprint(saved.all_records()))
+    return put_back;
+  journal.changes.erase(journal.changes.begin(),
+                        journal.changes.begin() + static_cast<std::ptrdiff_t>(mark->changes));
+  journal.base = now;
+  journal.last_save.reset();
+  return put_back;
+}
+
+Replayed replay(RecordStore& store, const JournalContents& journal) {
+  Replayed result;
+  if (journal.base) {
+    result.base = FileIdentity::of(journal.base->path);
+    RecordStore loaded;
+    if (result.base->exists) load_records(loaded, journal.base->path);
+    store = std::move(loaded);
+  }
+  result.base_changed = journal.base && !result.base->unchanged_since(*journal.base);
+  for (const JournalChange& change : journal.changes) {
+    if (apply(store, change))
+      result.applied.push_back(change);
+    else
+      ++result.failed;
+  }
+  return result;
+}
+
+Journal::Journal(StorageNotices& notices, std::string path, std::string lock_path)
+    : notices_(notices),
       path_(absolute_name(path)),
       lock_path_(absolute_name(lock_path)),
       owner_(ProcessIdentity::of_this_process()) {}
 
 Journal::~Journal() {
   if (started_ && unsaved_ == 0) ::unlink(path_.c_str());
-  keep_at_signal_exit();
+  at_signal_exit.keep();
 }
 
 bool Journal::lock() {
@@ -299,26 +304,16 @@ bool Journal::write_whole(const std::vector<JournalChange>& changes) {
 
 void Journal::fail(const std::string& reason) {
   writing_ = false;
-  WindowStack& w = console_.windows;
-  w.open_window(journal_failure_window);
-  w.write_text("Журнал несохраненных изменений не записывается:"_cp866);
-  w.new_line();
-  w.write_text(reason);
-  w.new_line();
-  w.write_text("до записи базы изменения не защищены от сбоя."_cp866);
-  w.new_line();
-  w.write_text("Нажмите любую клавишу"_cp866);
-  console_.keyboard.read_char();
-  w.remove_window();
+  notices_.changes_not_kept(reason);
 }
 
 // A signal that ends the program takes the journal away with it only while
 // the journal holds nothing unsaved.
 void Journal::track_signal_exit() const {
   if (started_ && unsaved_ == 0)
-    remove_at_signal_exit(path_);
+    at_signal_exit.remove(path_);
   else
-    keep_at_signal_exit();
+    at_signal_exit.keep();
 }
 
 }  // namespace avto

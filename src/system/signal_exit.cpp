@@ -2,58 +2,54 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <cassert>
+#include <cstddef>
 #include <cstring>
 
 namespace avto {
 
 namespace {
 
-// A path that a signal handler may read at any moment: it is used only
-// while armed, and never changed while armed. Atomic, since the signal may
-// reach a thread other than the one that arms it.
-struct ExitFile {
-  char path[4096];
-  std::atomic<bool> armed = false;
-
-  void arm(const std::string& name) {
-    armed = false;
-    if (name.size() >= sizeof path) return;
-    std::memcpy(path, name.c_str(), name.size() + 1);
-    armed = true;
-  }
-  void disarm() { armed = false; }
-  void clean_up() const {
-    if (armed) unlink(path);
-  }
-};
-
 static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
-ExitFile journal;
-ExitFile temporary;
+// The registered files; constant-initialised, so that a file of any static
+// object may register, whatever the order of their construction.
+constexpr std::size_t most_files = 4;
+std::atomic<const SignalExitFile*> registered[most_files] = {};
+std::atomic<std::size_t> registered_count = 0;
+
+SignalExitFile temporary;
 
 }  // namespace
 
-void remove_at_signal_exit(const std::string& path) {
-  journal.arm(path);
+SignalExitFile::SignalExitFile() noexcept {
+  const std::size_t slot = registered_count++;
+  assert(slot < most_files && "more files to remove at a signal than there are slots");
+  if (slot < most_files) registered[slot] = this;
 }
 
-void keep_at_signal_exit() {
-  journal.disarm();
+void SignalExitFile::remove(const std::string& path) {
+  armed_ = false;
+  if (path.size() >= sizeof path_) return;
+  std::memcpy(path_, path.c_str(), path.size() + 1);
+  armed_ = true;
+}
+
+void SignalExitFile::clean_up() const {
+  if (armed_) unlink(path_);
 }
 
 void remove_temporary_at_signal_exit(const std::string& path) {
-  temporary.arm(path);
+  temporary.remove(path);
 }
 
 void keep_temporary_at_signal_exit() {
-  temporary.disarm();
+  temporary.keep();
 }
 
 void clean_up_at_signal_exit() {
-  journal.clean_up();
-  temporary.clean_up();
+  for (const std::atomic<const SignalExitFile*>& file : registered)
+    if (const SignalExitFile* f = file.load()) f->clean_up();
 }
 
 }  // namespace avto

@@ -2,6 +2,7 @@
 
 #include "view/passport_table.h"
 #include "view/view_windows.h"
+#include "widgets/key_reading.h"
 
 namespace avto {
 
@@ -11,7 +12,7 @@ CommandOutcome run_browse_command(Console& console, const RecordStore& store) {
   w.new_line();
   show_passport_table(w, store, TableSelection::all());
   w.write_text(press_any_key);
-  console.keyboard.read_char();  // any key, Ctrl-Z included, ends the wait
+  wait_for_any_key(console.keyboard);
   w.remove_window();
   return CommandOutcome::completed;
 }

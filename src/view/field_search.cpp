@@ -32,9 +32,7 @@ std::optional<FieldValue> pick_value(Console& console, const RecordStore& store,
 
 std::optional<int> run_field_menu(Console& console, const MenuItems& items,
                                   std::string_view title) {
-  PopupMenu menu = field_menu;
-  menu.title = title;
-  return menu.run(console, items);
+  return ask_at(console, field_menu, items, title);
 }
 
 SearchResult select_record_by_field(Console& console, const RecordStore& store, FieldSearch& search,

@@ -5,6 +5,7 @@
 
 #include "view/passport_table.h"
 #include "view/view_windows.h"
+#include "widgets/key_reading.h"
 
 namespace avto {
 
@@ -30,7 +31,7 @@ CommandOutcome run_search_command(Console& console, const RecordStore& store) {
 
   show_search_result(w, store, search, *number);
   w.write_text(press_any_key);
-  console.keyboard.read_char();  // any key, Ctrl-Z included, ends the wait
+  wait_for_any_key(console.keyboard);
   w.remove_window();
   return CommandOutcome::completed;
 }

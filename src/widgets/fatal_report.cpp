@@ -6,6 +6,7 @@
 #include "system/cp866.h"
 #include "system/error_log.h"
 #include "system/file_names.h"
+#include "widgets/key_reading.h"
 
 namespace avto {
 
@@ -65,7 +66,7 @@ void show_fatal_report(Console& console, const FatalError& error) {
   screen.set_cursor({report_top + prompt_row, report_left + 1 + static_cast<int>(prompt.size())});
 
   console.keyboard.discard_typed_ahead();
-  console.keyboard.read_char();
+  wait_for_any_key(console.keyboard);
 }
 
 }  // namespace avto

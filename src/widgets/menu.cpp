@@ -101,6 +101,12 @@ std::optional<int> run_menu_loop(Console& console, MenuWindow& window, MenuState
 
 }  // namespace
 
+std::optional<int> ask_at(Console& console, PopupMenu place, const MenuItems& items,
+                          std::string_view title) {
+  place.title = title;
+  return place.run(console, items);
+}
+
 std::optional<int> PopupMenu::run(Console& console) const {
   return run(console, ListItems(items));
 }

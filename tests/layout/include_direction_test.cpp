@@ -182,7 +182,7 @@ TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
 
 const std::string kFolders =
     "the folders are system/, files/, keys/, terminal/, widgets/, records/, view/, storage/, "
-    "register/, app/";
+    "server/, database/, register/, app/";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedTree,
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
               "// #include \"app/program.h\"\n"
               "#include \"terminal/screen.h\"\n#include \"system/cp866.h\"\n"},
              {"src/app/program.cpp",
-              "#include \"register/deletion.h\"\n#include \"storage/load_save.h\"\n"
+              "#include \"register/deletion.h\"\n#include \"database/load_save_commands.h\"\n"
               "#include \"view/search.h\"\n#include \"records/record_store.h\"\n"},
              {"src/register/forms/form.cpp", "#include \"register/deletion.h\"\n"},
              {"src/records/notes.txt", "#include \"app/program.h\"\n"}},
@@ -213,18 +213,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {"src/records/x.cpp:3: records/ includes \"view/y.h\"; records/ may include "
                      "only system/, records/"}},
         PlantedCase{"StorageIncludesRegister",
-                    {{"src/storage/load_save.cpp",
-                      "#include \"storage/load_save.h\"\n#include \"register/record_form.h\"\n"}},
-                    {"src/storage/load_save.cpp:2: storage/ includes \"register/record_form.h\"; "
-                     "storage/ may include only system/, files/, keys/, terminal/, widgets/, "
-                     "records/, storage/"}},
+                    {{"src/storage/journal.cpp",
+                      "#include \"storage/journal.h\"\n#include \"register/record_form.h\"\n"}},
+                    {"src/storage/journal.cpp:2: storage/ includes \"register/record_form.h\"; "
+                     "storage/ may include only system/, files/, records/, storage/"}},
+        PlantedCase{"StorageIncludesWidgets",
+                    {{"src/storage/journal.cpp",
+                      "#include \"storage/journal.h\"\n#include \"widgets/console.h\"\n"},
+                     {"src/database/load_save_commands.cpp",
+                      "#include \"storage/file_storage.h\"\n#include \"widgets/console.h\"\n"}},
+                    {"src/storage/journal.cpp:2: storage/ includes \"widgets/console.h\"; "
+                     "storage/ may include only system/, files/, records/, storage/"}},
         PlantedCase{
             "SiblingsIncludeEachOther",
             {{"src/view/include/view/browse.h", "#include \"storage/database_file.h\"\n"},
-             {"src/storage/include/storage/load_save.h", "#include \"view/browse.h\"\n"}},
-            {"src/storage/include/storage/load_save.h:1: storage/ includes "
-             "\"view/browse.h\"; storage/ may include only system/, files/, keys/, "
-             "terminal/, widgets/, records/, storage/",
+             {"src/storage/include/storage/journal.h", "#include \"view/browse.h\"\n"}},
+            {"src/storage/include/storage/journal.h:1: storage/ includes "
+             "\"view/browse.h\"; storage/ may include only system/, files/, records/, storage/",
              "src/view/include/view/browse.h:1: view/ includes \"storage/database_file.h\"; "
              "view/ may include only system/, keys/, terminal/, widgets/, records/, view/"}},
         PlantedCase{"NestedFileIncludesUpward",

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/server_register.h"
 #include "server/test_server.h"
-#include "storage/server_register.h"
 #include "support/records.h"
 
 namespace avto {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "server/server_register.h"
 #include "server/test_server.h"
-#include "storage/server_register.h"
 
 namespace avto {
 namespace {

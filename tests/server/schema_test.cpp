@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/server_register.h"
 #include "server/test_server.h"
-#include "storage/server_register.h"
 #include "support/records.h"
 
 namespace avto {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "records/record_fields.h"
+#include "server/server_register.h"
 #include "server/test_server.h"
-#include "storage/server_register.h"
 #include "support/records.h"
 
 namespace avto {

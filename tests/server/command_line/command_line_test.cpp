@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "records/record_store.h"
+#include "server/server_register.h"
 #include "server/test_server.h"
 #include "storage/database_file.h"
-#include "storage/server_register.h"
 #include "support/files.h"
 #include "support/records.h"
 #include "support/run_program.h"

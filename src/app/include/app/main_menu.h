@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "database/load_save_commands.h"
 #include "register/correction.h"
 #include "register/deletion.h"
 #include "register/new_record.h"
-#include "storage/load_save.h"
 #include "system/cp866.h"
 #include "view/browse.h"
 #include "view/search.h"
@@ -38,9 +38,9 @@ inline constexpr MainMenuItem main_menu_table[] = {
     {"  Пpосмотp базы  "_cp866,  // Latin p on purpose
      [](Console& c, Workspace& w) { return run_browse_command(c, w.store); }},
     {"  Загpузка базы  "_cp866,  // Latin p on purpose
-     [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.journal, w.known); }},
+     [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.storage); }},
     {"  Сохpанение базы  "_cp866,  // Latin p on purpose
-     [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.journal, w.known); }},
+     [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.storage); }},
     {"  Ввод новых данных  "_cp866,
      [](Console& c, Workspace& w) { return run_new_record_command(c, w.store); }},
     {"  Поиск данных  "_cp866,

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "records/command_outcome.h"
 #include "records/record_store.h"
-#include "storage/journal.h"
-#include "storage/known_files.h"
+#include "storage/register_storage.h"
+#include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
 namespace avto {
@@ -14,17 +13,16 @@ struct ProgramEnded {
   int status = 0;
 };
 
-// What the commands work on: the register, the journal of its unsaved
-// changes and the files this run has loaded or saved.
+// What the commands work on: the register, and where it is kept.
 struct Workspace {
   RecordStore& store;
-  Journal& journal;
-  KnownFiles known{};
+  RegisterStorage& storage;
 };
 
-// The program: the main window, the journal found at start (restored, or a
-// second copy warned of), the start-up load, then the main menu until the
-// program ends. Never returns; it ends by throwing ProgramEnded.
+// The program: the main window, the register's storage opened (unsaved
+// changes left restored, or a second copy warned of), the start-up load,
+// then the main menu until the program ends. Never returns; it ends by
+// throwing ProgramEnded.
 [[noreturn]] void run_program(Console& console, RecordStore& store);
 
 [[noreturn]] void main_menu_loop(Console& console, Workspace& work);

@@ -31,6 +31,12 @@ enum class RecordField {
 // A value of one field: an integer for the four integer fields, else a text.
 using FieldValue = std::variant<std::int16_t, std::string>;
 
+// A text marked "Latin p on purpose" spells a Russian word with the Latin
+// letter p (0x70) in place of the Cyrillic р (0xE0), and "Latin N on
+// purpose" writes the number sign as a Latin N: the bytes are kept as they
+// are, since the screens and the stored files rely on them. The marks
+// follow every such text in the program.
+
 // Offered for the district whatever districts the register holds.
 inline constexpr std::array<std::string_view, 5> district_names = {
     "Южный"_cp866,
@@ -49,91 +55,52 @@ struct FieldDescription {
   std::string VehicleRecord::*text = nullptr;
   std::int16_t RecordView::*view_integer = nullptr;
   std::string_view RecordView::*view_text = nullptr;
-  std::string_view entry_prompt;      // before the value in the new-record form
-  std::string_view correction_label;  // before the value in the correction form
-  std::string_view search_item;       // the field's item in the search menus
   // The values a search offers for the field; empty: those the register holds.
   std::span<const std::string_view> fixed_values{};
 };
 
 // In field order.
-//
-// A text marked "Latin p on purpose" spells a Russian word with the Latin
-// letter p (0x70) in place of the Cyrillic р (0xE0), and "Latin N on
-// purpose" writes the number sign as a Latin N: the bytes are kept as they
-// are, since the screens and the stored files rely on them. The marks
-// follow every such text in the program.
 inline constexpr std::array<FieldDescription, 10> field_table = {{
     {.field = RecordField::number,
      .name = "number",
      .integer = &VehicleRecord::number,
-     .view_integer = &RecordView::number,
-     .entry_prompt = " ПОРЯДКОВЫЙ НОМЕР      : "_cp866,
-     .correction_label = " НОМЕР ЗАПИСИ : "_cp866,
-     .search_item = "  номеру записи  "_cp866},
+     .view_integer = &RecordView::number},
     {.field = RecordField::make,
      .name = "make",
      .text = &VehicleRecord::make,
-     .view_text = &RecordView::make,
-     .entry_prompt = " Введите МАРКУ         : "_cp866,
-     .correction_label = " МАРКА        : "_cp866,
-     .search_item = "  маpке автомобиля  "_cp866},  // Latin p on purpose
+     .view_text = &RecordView::make},
     {.field = RecordField::year,
      .name = "year",
      .integer = &VehicleRecord::year,
-     .view_integer = &RecordView::year,
-     .entry_prompt = " Введите ГОД ВЫПУСКА   : "_cp866,
-     .correction_label = " ГОД ВЫПУСКА  : "_cp866,
-     .search_item = "  году выпуска  "_cp866},
+     .view_integer = &RecordView::year},
     {.field = RecordField::engine_no,
      .name = "engine_no",
      .integer = &VehicleRecord::engine_no,
-     .view_integer = &RecordView::engine_no,
-     .entry_prompt = " Введите N ДВИГАТЕЛЯ   : "_cp866,  // Latin N on purpose
-     .correction_label = " N ДВИГАТЕЛЯ  : "_cp866,       // Latin N on purpose
-     .search_item = "  номеpу двигателя  "_cp866},       // Latin p on purpose
+     .view_integer = &RecordView::engine_no},
     {.field = RecordField::chassis_no,
      .name = "chassis_no",
      .integer = &VehicleRecord::chassis_no,
-     .view_integer = &RecordView::chassis_no,
-     .entry_prompt = " Введите N ШАССИ       : "_cp866,  // Latin N on purpose
-     .correction_label = " N ШАССИ      : "_cp866,       // Latin N on purpose
-     .search_item = "  номеpу шасси  "_cp866},           // Latin p on purpose
+     .view_integer = &RecordView::chassis_no},
     {.field = RecordField::plate,
      .name = "plate",
      .text = &VehicleRecord::plate,
-     .view_text = &RecordView::plate,
-     .entry_prompt = " Введите НОМЕРНОЙ ЗНАК : "_cp866,
-     .correction_label = " НОМЕРНОЙ ЗНАК: "_cp866,
-     .search_item = "  номеpному знаку  "_cp866},  // Latin p on purpose
+     .view_text = &RecordView::plate},
     {.field = RecordField::surname,
      .name = "surname",
      .text = &VehicleRecord::surname,
-     .view_text = &RecordView::surname,
-     .entry_prompt = " Введите ФАМИЛИЮ       : "_cp866,
-     .correction_label = " ФАМИЛИЯ      : "_cp866,
-     .search_item = "  фамилии  "_cp866},
+     .view_text = &RecordView::surname},
     {.field = RecordField::first_name,
      .name = "first_name",
      .text = &VehicleRecord::first_name,
-     .view_text = &RecordView::first_name,
-     .entry_prompt = " Введите ИМЯ           : "_cp866,
-     .correction_label = " ИМЯ          : "_cp866,
-     .search_item = "  имени  "_cp866},
+     .view_text = &RecordView::first_name},
     {.field = RecordField::patronymic,
      .name = "patronymic",
      .text = &VehicleRecord::patronymic,
-     .view_text = &RecordView::patronymic,
-     .entry_prompt = " Введите ОТЧЕСТВО      : "_cp866,
-     .correction_label = " ОТЧЕСТВО     : "_cp866,
-     .search_item = "  отчеству  "_cp866},
+     .view_text = &RecordView::patronymic},
     {.field = RecordField::district,
      .name = "district",
      .text = &VehicleRecord::district,
      .view_text = &RecordView::district,
-     .entry_prompt = " Введите РАЙОН УЧЕТА   : "_cp866,
-     .correction_label = " РАЙОН УЧЕТА  : "_cp866,
-     .search_item = "  pайону учета  "_cp866,  // Latin p on purpose
      .fixed_values = district_names},
 }};
 

@@ -9,8 +9,8 @@
 #include "files/file_identity.h"
 #include "files/file_lock.h"
 #include "records/record_store.h"
+#include "storage/register_storage.h"
 #include "system/process.h"
-#include "widgets/console.h"
 
 namespace avto {
 
@@ -62,14 +62,32 @@ struct JournalContents {
 // be read. A last line cut short by a crash is left out.
 std::optional<JournalContents> read_journal(const std::string& path);
 
+// A save that was begun, and whose file is in place holding exactly what
+// it wrote (the program ended after the file was replaced, or copied over
+// in place, before the journal was told): the changes before it are saved,
+// and its file is the base. A copy in place cut short is first put back
+// from its complete copy, wherever the base is; the copies put back.
+std::vector<PutBackCopy> settle_completed_save(JournalContents& journal);
+
+// The register as the journal left it: its base as it is now, then the
+// changes replayed. The changes that could not be made are counted.
+struct Replayed {
+  std::optional<FileIdentity> base;
+  std::vector<JournalChange> applied;
+  long failed = 0;
+  bool base_changed = false;
+};
+Replayed replay(RecordStore& store, const JournalContents& journal);
+
 // Keeps the journal of this run: told of every change of the store it
 // watches, and of every load and save. Until start() it writes nothing but
 // still knows the base, so that a save can tell whether the file changed on
-// the disk meanwhile. A journal that cannot be written is said once in a
-// message window; the program goes on without it.
+// the disk meanwhile. A journal that cannot be written is said once through
+// `notices`; the program goes on without it. While it holds nothing unsaved,
+// a signal that ends the program takes its file along.
 class Journal : public StoreObserver {
  public:
-  explicit Journal(Console& console, std::string path = journal_name,
+  explicit Journal(StorageNotices& notices, std::string path = journal_name,
                    std::string lock_path = journal_lock_name);
   // The journal's file goes when nothing is unsaved; otherwise it stays for
   // the next start to offer.
@@ -110,7 +128,7 @@ class Journal : public StoreObserver {
   void fail(const std::string& reason);
   void track_signal_exit() const;
 
-  Console& console_;
+  StorageNotices& notices_;
   std::string path_;
   std::string lock_path_;
   std::optional<FileLock> lock_;  // taken by lock(), held until the end

@@ -8,6 +8,7 @@
 
 #include "records/record_fields.h"
 #include "records/record_store.h"
+#include "system/cp866.h"
 #include "widgets/console.h"
 #include "widgets/menu_items.h"
 
@@ -25,12 +26,16 @@ inline constexpr std::array<RecordField, field_count> search_menu_fields = {
 inline constexpr std::size_t chooser_field_count = 6;
 
 // The items of the search field menu, in menu order.
-inline constexpr std::array<std::string_view, field_count> search_menu_items = [] {
-  std::array<std::string_view, field_count> items{};
-  for (std::size_t i = 0; i < field_count; ++i)
-    items[i] = describe(search_menu_fields[i]).search_item;
-  return items;
-}();
+inline constexpr std::array<std::string_view, field_count> search_menu_items = {
+    "  номеру записи  "_cp866,
+    "  маpке автомобиля  "_cp866,  // Latin p on purpose
+    "  номеpу двигателя  "_cp866,  // Latin p on purpose
+    "  номеpу шасси  "_cp866,      // Latin p on purpose
+    "  номеpному знаку  "_cp866,   // Latin p on purpose
+    "  фамилии  "_cp866,          "  имени  "_cp866, "  отчеству  "_cp866,
+    "  pайону учета  "_cp866,  // Latin p on purpose
+    "  году выпуска  "_cp866,
+};
 
 // The field of item `item` (from 1) of the search field menu; none outside
 // 1 to 10, such as the 0 of an Esc.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "system/cp866.h"
+#include "widgets/key_reading.h"
 #include "widgets/menu.h"
 #include "widgets/window_stack.h"
 
@@ -26,6 +28,11 @@ inline constexpr std::string_view search_menu_title = " Поиск по "_cp866;
 inline constexpr std::string_view chooser_menu_title = " Выбоp по "_cp866;  // Latin p on purpose
 inline constexpr std::string_view values_menu_title = " Значения "_cp866;
 
-inline constexpr std::string_view press_any_key = " Нажмите на любую клавишу... "_cp866;
+// The last line of a listing.
+inline const std::string press_any_key = [] {
+  std::string line(" ");
+  line += press_any_key_words(AnyKeyWords::with_na);
+  return line += "... ";
+}();
 
 }  // namespace avto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "keys/key.h"
 #include "terminal/keyboard.h"
@@ -11,5 +12,19 @@ namespace avto {
 // extended key (a 0 is never a key of its own). No value when a read fails
 // (Ctrl-Z, end of input), the first or the second.
 std::optional<Key> read_key(Keyboard& keyboard);
+
+// The wait of a message that asks for any key: any key ends it, Ctrl-Z
+// included; the key is not shown and not used.
+void wait_for_any_key(Keyboard& keyboard);
+
+// How a message words its request for a key.
+enum class AnyKeyWords {
+  sentence,         // "Нажмите любую клавишу"
+  within_sentence,  // "нажмите любую клавишу", after a comma or on a new line
+  with_na,  // "Нажмите на любую клавишу", as the About window and the listings say it
+};
+
+// The words of every message that waits for any key, spelled here alone.
+std::string press_any_key_words(AnyKeyWords form = AnyKeyWords::sentence);
 
 }  // namespace avto

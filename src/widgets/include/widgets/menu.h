@@ -31,6 +31,15 @@ struct PopupMenu {
   std::optional<int> run(Console& console, const MenuItems& shown) const;
 };
 
+// A question asked at the place of `place` (its position, attributes and
+// first bar) with items and title of its own; as PopupMenu::run.
+std::optional<int> ask_at(Console& console, PopupMenu place, const MenuItems& items,
+                          std::string_view title);
+inline std::optional<int> ask_at(Console& console, PopupMenu place, ItemList items,
+                                 std::string_view title) {
+  return ask_at(console, place, ListItems(items), title);
+}
+
 // Every menu is window 81; menus are never nested.
 inline constexpr int menu_window_number = 81;
 

@@ -1,4 +1,4 @@
-#include "storage/load_save.h"
+#include "database/load_save_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "database/register_start.h"
+#include "database/storage_messages.h"
 #include "files/text_file.h"
 #include "storage/database_file.h"
+#include "storage/file_storage.h"
 #include "support/allocation_faults.h"
 #include "support/fatal.h"
 #include "support/file_faults.h"
@@ -44,8 +47,8 @@ struct Session {
   test::ScriptedTerminal terminal;
   Console console{terminal};
   RecordStore store;
-  Journal journal{console};  // not started: it writes nothing, and knows the base
-  KnownFiles known;
+  StorageMessages messages{console};
+  FileStorage storage{messages};  // not opened: it writes no journal, and knows the base
 };
 
 const std::string good_line =
@@ -73,8 +76,8 @@ class LoadSaveTest : public ::testing::Test {
   LoadSaveTest() { take_error_lines(); }  // those of the tests before
   ~LoadSaveTest() override { file_fault::clear(); }
 
-  CommandOutcome load() { return run_load_command(s.console, s.store, s.journal, s.known); }
-  CommandOutcome save() { return run_save_command(s.console, s.store, s.journal, s.known); }
+  CommandOutcome load() { return run_load_command(s.console, s.store, s.storage); }
+  CommandOutcome save() { return run_save_command(s.console, s.store, s.storage); }
   const Screen& shown() const { return shown(s); }
   static const Screen& shown(const Session& run) { return run.terminal.last_presented; }
 
@@ -105,7 +108,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
     Session run;
     run.terminal.type(key::ctrl_z).type("x");  // Ctrl-Z ends the key wait like any key
 
-    load_at_startup(run.console, run.store, run.journal, run.known);
+    load_at_startup(run.console, run.store, run.storage);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_EQ(test::cells_utf8(shown, 3, 21, static_cast<int>(utf8_to_cp866(c.message).size())),
@@ -120,8 +123,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
 
 TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
   write_bytes("avto.dat", good_line + "\r\navto(1 ,\r\n");
-  if (const auto e =
-          fatal_error([&] { load_at_startup(s.console, s.store, s.journal, s.known); })) {
+  if (const auto e = fatal_error([&] { load_at_startup(s.console, s.store, s.storage); })) {
     EXPECT_EQ(e->number(), 1109);
     EXPECT_EQ(e->file_name(), "avto.dat");
     EXPECT_EQ(e->line(), 2);
@@ -141,16 +143,14 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
   const auto load_named = [](const std::string& name) {
     return [=](Session& run) {
       run.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter);
-      run_load_command(run.console, run.store, run.journal, run.known);
+      run_load_command(run.console, run.store, run.storage);
     };
   };
   const auto load_avto_dat = [](Session& run) {
     run.terminal.type(pick(2, sub_menu_bar));
-    run_load_command(run.console, run.store, run.journal, run.known);
+    run_load_command(run.console, run.store, run.storage);
   };
-  const auto start_up = [](Session& run) {
-    load_at_startup(run.console, run.store, run.journal, run.known);
-  };
+  const auto start_up = [](Session& run) { load_at_startup(run.console, run.store, run.storage); };
   const Case cases[] = {
       {"a named file", load_named("other.dat"), "other.dat", Case::unreadable},
       {"a named directory", load_named("other.dat"), "other.dat", Case::directory},
@@ -193,7 +193,7 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
 
 TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
   struct Case {
-    CommandOutcome (*run)(Console&, RecordStore&, Journal&, KnownFiles&);
+    CommandOutcome (*run)(Console&, RecordStore&, RegisterStorage&);
     std::string title;
     std::string items[3];
   };
@@ -202,8 +202,8 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
        "─ Загрузка ─",
        {"  База будет загружена из указанного файла  ",
         "  База будет загружена из файла avto.dat  ", "  Выход в основное меню  "}},
-      {[](Console& c, RecordStore& s, Journal& j, KnownFiles& k) {
-         return run_save_command(c, s, j, k);
+      {[](Console& c, RecordStore& s, RegisterStorage& storage) {
+         return run_save_command(c, s, storage);
        },
        "─ Запись ─",
        {"  База будет записана в указанный файл  ", "  База будет записана в файл avto.dat  ",
@@ -213,7 +213,7 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
     SCOPED_TRACE(c.title);
     Session run;
     run.terminal.type(key::esc);
-    EXPECT_EQ(c.run(run.console, run.store, run.journal, run.known), CommandOutcome::gave_up);
+    EXPECT_EQ(c.run(run.console, run.store, run.storage), CommandOutcome::gave_up);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_NE(test::row_utf8(shown, 0).find(c.title), std::string::npos);
@@ -303,8 +303,7 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
     run.store.append_record(held_record);
     run.terminal.type(pick(1, sub_menu_bar)).type(c.keys).type("x");
 
-    EXPECT_EQ(run_load_command(run.console, run.store, run.journal, run.known),
-              CommandOutcome::completed);
+    EXPECT_EQ(run_load_command(run.console, run.store, run.storage), CommandOutcome::completed);
 
     for (int r = 0; r < 4; ++r)
       EXPECT_EQ(interior_row(run.terminal.last_presented, r), c.rows[r]) << "row " << r;
@@ -466,9 +465,9 @@ TEST_F(LoadSaveTest, TextPassedOverIsSaidAfterTheLoadMessage) {
       Session run;
       run.terminal.type(at_start_up ? "x" : pick(2, sub_menu_bar)).pause().type("y");
       if (at_start_up)
-        load_at_startup(run.console, run.store, run.journal, run.known);
+        load_at_startup(run.console, run.store, run.storage);
       else
-        run_load_command(run.console, run.store, run.journal, run.known);
+        run_load_command(run.console, run.store, run.storage);
       const Screen& last = run.terminal.last_presented;
       for (std::size_t r = 0; r < c.warning.size(); ++r)
         EXPECT_EQ(interior_row(last, static_cast<int>(r), {9, 10, 60}), c.warning[r]);
@@ -502,8 +501,7 @@ TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
 
   Session again;
   again.terminal.type(pick(1, sub_menu_bar)).type(cp("база-ё.dat") + key::enter);
-  EXPECT_EQ(run_load_command(again.console, again.store, again.journal, again.known),
-            CommandOutcome::completed);
+  EXPECT_EQ(run_load_command(again.console, again.store, again.storage), CommandOutcome::completed);
   EXPECT_EQ(again.records(), std::vector{held_record});
 
   // Back on the screen: a character code page 866 lacks shows as "?".
@@ -555,13 +553,12 @@ TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
     write_bytes("avto.dat", good_line + "\r\n");
     Session run;
     run.terminal.type(key::enter);  // the start-up message
-    load_at_startup(run.console, run.store, run.journal, run.known);
+    load_at_startup(run.console, run.store, run.storage);
     run.store.append_record(held_record);
     write_bytes("avto.dat", theirs);
 
     run.terminal.type(pick(2, sub_menu_bar)).type(c.answer);
-    EXPECT_EQ(run_save_command(run.console, run.store, run.journal, run.known),
-              CommandOutcome::completed);
+    EXPECT_EQ(run_save_command(run.console, run.store, run.storage), CommandOutcome::completed);
     EXPECT_NE(
         test::row_utf8(run.terminal.last_presented, 5).find("Файл изменен на диске после загрузки"),
         std::string::npos)
@@ -633,15 +630,14 @@ TEST_F(LoadSaveTest, AFileChangedOnTheDiskIsKnownUnderEveryNameAndAfterEverySave
       // The answer to the question, when there is one: the bar, not writing.
       run.terminal.type(pick(1, sub_menu_bar) + c.target + key::enter).pause().type(key::enter);
 
-      run_load_command(run.console, run.store, run.journal, run.known);
+      run_load_command(run.console, run.store, run.storage);
       run.store.append_record(held_record);
       for (std::size_t i = 0; i < c.saved.size(); ++i)
-        run_save_command(run.console, run.store, run.journal, run.known);
+        run_save_command(run.console, run.store, run.storage);
       if (changed && c.replaced) save_records(theirs, avto_dat);
       if (changed && !c.replaced) write_bytes(avto_dat, good_line + "\r\n" + good_line + "\r\n");
       const std::string before = read_bytes(avto_dat);
-      EXPECT_EQ(run_save_command(run.console, run.store, run.journal, run.known),
-                CommandOutcome::completed);
+      EXPECT_EQ(run_save_command(run.console, run.store, run.storage), CommandOutcome::completed);
 
       const bool asked =
           test::row_utf8(shown(run), 5).find("Файл изменен на диске после загрузки") !=
@@ -657,7 +653,7 @@ TEST_F(LoadSaveTest, AFileChangedOnTheDiskIsKnownUnderEveryNameAndAfterEverySave
 // Saved to the journal's file under any of its names, the register would be
 // written over by the journal's next line: refused, and nothing touched.
 TEST_F(LoadSaveTest, ASaveToAnyNameOfTheJournalsFileIsRefused) {
-  s.journal.start();
+  s.storage.journal().start();
   const std::string journal_bytes = read_bytes(journal_name);
   fs::create_directory("sub");
   fs::create_symlink(journal_name, "symbolic.link");
@@ -701,14 +697,13 @@ TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session run;
-    run.store.watch(&run.journal);
-    run.journal.start();
+    run.store.watch(&run.storage.journal());
+    run.storage.journal().start();
     run.store.append_record(held_record);
     const std::string journal_bytes = read_bytes(journal_name);
     run.terminal.type(c.choice + c.answer);
 
-    EXPECT_EQ(run_load_command(run.console, run.store, run.journal, run.known),
-              CommandOutcome::completed);
+    EXPECT_EQ(run_load_command(run.console, run.store, run.storage), CommandOutcome::completed);
 
     const Screen& asked = run.terminal.last_presented;
     EXPECT_NE(test::row_utf8(asked, 5).find("Несохраненные изменения пропадут"), std::string::npos)
@@ -716,7 +711,7 @@ TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(test::cells_utf8(asked, 6, 16, 25), "  Нет, не загружать      ");
     EXPECT_EQ(test::cells_utf8(asked, 7, 16, 25), "  Да, загрузить без них  ");
     EXPECT_EQ(run.records(), c.loaded ? std::vector{good_record} : std::vector{held_record});
-    EXPECT_EQ(run.journal.has_unsaved_changes(), !c.loaded);
+    EXPECT_EQ(run.storage.journal().has_unsaved_changes(), !c.loaded);
     if (!c.loaded) {
       EXPECT_EQ(read_bytes(journal_name), journal_bytes) << "the journal as it was";
     }
@@ -727,10 +722,10 @@ TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
 
   // No file to load: nothing is lost, and nothing asked.
   Session missing;
-  missing.store.watch(&missing.journal);
+  missing.store.watch(&missing.storage.journal());
   missing.store.append_record(held_record);
   missing.terminal.type(pick(1, sub_menu_bar) + "missing.dat" + key::enter + "x");
-  EXPECT_EQ(run_load_command(missing.console, missing.store, missing.journal, missing.known),
+  EXPECT_EQ(run_load_command(missing.console, missing.store, missing.storage),
             CommandOutcome::completed);
   EXPECT_EQ(interior_row(shown(missing), 2), "Данного файла нет на диске");
   EXPECT_EQ(missing.records(), std::vector{held_record});

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "database/register_start.h"
+#include "database/storage_messages.h"
 #include "files/file_lock.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
-#include "storage/recovery.h"
+#include "storage/file_storage.h"
 #include "support/file_faults.h"
 #include "support/files.h"
 #include "support/journal_printer.h"
@@ -62,6 +64,17 @@ struct StartScreen {
   Console screen{keys};
 };
 
+// The journal and the storage of the program, their messages on the console
+// given, as the program's are.
+struct ShownJournal : private StorageMessages, public Journal {
+  explicit ShownJournal(Console& console)
+      : StorageMessages(console), Journal(static_cast<StorageMessages&>(*this)) {}
+};
+struct ShownStorage : private StorageMessages, public FileStorage {
+  explicit ShownStorage(Console& console)
+      : StorageMessages(console), FileStorage(static_cast<StorageMessages&>(*this)) {}
+};
+
 JournalChange added(VehicleRecord r) {
   return {JournalChange::Kind::appended, std::move(r)};
 }
@@ -98,7 +111,7 @@ std::string base_fields(const std::string& name) {
 }
 
 TEST_F(JournalTest, EveryChangeIsOnTheDiskAsItCompletes) {
-  Journal journal(console);
+  ShownJournal journal(console);
   journal.start();
   store.watch(&journal);
   const VehicleRecord a = record(1, "A"), b = record(2, "B"), twin = record(3, "T");
@@ -146,7 +159,7 @@ TEST_F(JournalTest, ACorrectionIsOneLineThatIsOnTheDiskWholeOrNotAtAll) {
     SCOPED_TRACE(c.what);
     fs::remove(journal_name);
     RecordStore register_now = test::copy_of(base);
-    Journal journal(console);
+    ShownJournal journal(console);
     journal.start();
     register_now.watch(&journal);
     file_fault::inject({c.cut_write, false});
@@ -163,7 +176,7 @@ TEST_F(JournalTest, ACorrectionIsOneLineThatIsOnTheDiskWholeOrNotAtAll) {
 }
 
 TEST_F(JournalTest, EveryLineEndsInCrLf) {
-  Journal journal(console);
+  ShownJournal journal(console);
   journal.start();
   store.watch(&journal);
   store.append_record(record(1, "A"));
@@ -179,7 +192,7 @@ TEST_F(JournalTest, EveryLineEndsInCrLf) {
   EXPECT_TRUE(lines_end_in_cr_lf(appended)) << appended;
 
   store.watch(nullptr);
-  Journal restored(console);
+  ShownJournal restored(console);
   restored.start(std::nullopt, read_journal(journal_name)->changes);  // written whole
   const std::string whole = read_bytes(journal_name);
   EXPECT_EQ(std::ranges::count(whole, '\n'), 3) << whole;
@@ -197,14 +210,14 @@ TEST_F(JournalTest, AJournalOfTheVersionBeforeIsStillRead) {
   write_bytes(journal_name, left);
   EXPECT_EQ(changes_on_disk(), (std::vector{added(a), removed(a), added(a2)}));
   terminal.type(key::enter).type("x");
-  Journal journal(console);
-  EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::restored);
+  ShownStorage storage(console);
+  EXPECT_EQ(open_register(console, store, storage), RegisterStart::restored);
   EXPECT_EQ(test::records_of(store), std::vector{a2});
 }
 
 TEST_F(JournalTest, TheFirstLineNamesTheOwnerAndTheBase) {
   write_bytes("avto.dat", "");
-  Journal journal(console);
+  ShownJournal journal(console);
   journal.start();
   std::optional<JournalContents> contents = read_journal(journal_name);
   ASSERT_TRUE(contents);
@@ -220,7 +233,7 @@ TEST_F(JournalTest, TheFirstLineNamesTheOwnerAndTheBase) {
 }
 
 TEST_F(JournalTest, ALoadOrSaveStartsItAfresh) {
-  Journal journal(console);
+  ShownJournal journal(console);
   journal.start();
   store.watch(&journal);
   store.append_record(record(1));
@@ -233,12 +246,12 @@ TEST_F(JournalTest, ALoadOrSaveStartsItAfresh) {
 
 TEST_F(JournalTest, TheJournalGoesAtTheEndOnlyWhenNothingIsUnsaved) {
   {
-    Journal journal(console);
+    ShownJournal journal(console);
     journal.start();
   }
   EXPECT_FALSE(journal_exists()) << "nothing unsaved";
   {
-    Journal journal(console);
+    ShownJournal journal(console);
     journal.start();
     store.watch(&journal);
     store.append_record(record(1));
@@ -246,7 +259,7 @@ TEST_F(JournalTest, TheJournalGoesAtTheEndOnlyWhenNothingIsUnsaved) {
   }
   EXPECT_EQ(changes_on_disk(), std::vector{added(record(1))}) << "kept for the next start";
   {
-    Journal other(console);  // never started: another copy's journal is not its own
+    ShownJournal other(console);  // never started: another copy's journal is not its own
   }
   EXPECT_TRUE(journal_exists());
 }
@@ -260,7 +273,7 @@ TEST_F(JournalTest, ALastLineCutShortByACrashIsLeftOut) {
 }
 
 TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
-  Journal journal(console);
+  ShownJournal journal(console);
   file_fault::inject({1, false});  // the disk is full from the first write on
   terminal.type("x");
   journal.start();
@@ -278,8 +291,8 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheProgramGoesOn) {
 // ---- The journal found at start ----
 
 TEST_F(JournalTest, WithoutAJournalThisRunsOneStarts) {
-  Journal journal(console);
-  EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::load);
+  ShownStorage storage(console);
+  EXPECT_EQ(open_register(console, store, storage), RegisterStart::load);
   EXPECT_TRUE(journal_exists());
   store.append_record(record(1));
   EXPECT_EQ(changes_on_disk(), std::vector{added(record(1))}) << "the store is watched";
@@ -288,8 +301,8 @@ TEST_F(JournalTest, WithoutAJournalThisRunsOneStarts) {
 
 TEST_F(JournalTest, AJournalWithoutChangesOfAnEndedRunIsReplacedSilently) {
   write_bytes(journal_name, journal_text(test::ended_process_id(), 1000, "", {}));
-  Journal journal(console);
-  EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::load);
+  ShownStorage storage(console);
+  EXPECT_EQ(open_register(console, store, storage), RegisterStart::load);
   EXPECT_EQ(read_journal(journal_name)->owner.pid, getpid());
   EXPECT_EQ(terminal.presents, 0);
 }
@@ -348,8 +361,8 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
     test::ScriptedTerminal& keys = start.keys;
     Console& screen = start.screen;
     {
-      Journal journal(screen);
-      EXPECT_EQ(take_over_journal(screen, restored, journal), JournalStart::restored);
+      ShownStorage storage(screen);
+      EXPECT_EQ(open_register(screen, restored, storage), RegisterStart::restored);
       EXPECT_EQ(test::records_of(restored), c.records);
       for (std::size_t r = 0; r < c.report.size(); ++r)
         EXPECT_EQ(test::interior_row(keys.last_presented, 2 + static_cast<int>(r)), c.report[r]);
@@ -359,7 +372,7 @@ TEST_F(JournalTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
       ASSERT_TRUE(now);
       EXPECT_EQ(now->owner.pid, getpid());
       EXPECT_EQ(now->changes.size(), c.applied);
-      EXPECT_EQ(journal.has_unsaved_changes(), c.applied > 0);
+      EXPECT_EQ(storage.journal().has_unsaved_changes(), c.applied > 0);
     }
     EXPECT_EQ(journal_exists(), c.applied > 0) << "kept at the end while changes are unsaved";
   }
@@ -371,12 +384,12 @@ TEST_F(JournalTest, TheOfferNamesTheChangesAndCanBeDeclinedOrLeft) {
   struct Case {
     const char* what;
     std::string keys;
-    JournalStart start;
+    RegisterStart start;
     bool journal_as_left;
   };
   const Case cases[] = {
-      {"discard", key::down + key::enter, JournalStart::load, false},
-      {"Esc", key::esc, JournalStart::quit, true},
+      {"discard", key::down + key::enter, RegisterStart::load, false},
+      {"Esc", key::esc, RegisterStart::quit, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -385,8 +398,8 @@ TEST_F(JournalTest, TheOfferNamesTheChangesAndCanBeDeclinedOrLeft) {
     test::ScriptedTerminal& keys = start.keys;
     Console& screen = start.screen;
     RecordStore fresh;
-    Journal journal(screen);
-    EXPECT_EQ(take_over_journal(screen, fresh, journal), c.start);
+    ShownStorage storage(screen);
+    EXPECT_EQ(open_register(screen, fresh, storage), c.start);
     const std::string title = test::row_utf8(keys.last_presented, 8);
     EXPECT_NE(title.find("Несохраненных изменений: 1, последнее "), std::string::npos) << title;
     EXPECT_NE(test::row_utf8(keys.last_presented, 9).find("Восстановить"), std::string::npos);
@@ -405,14 +418,14 @@ TEST_F(JournalTest, ACopyHoldingTheLockIsAnotherCopyWarnedOf) {
     const char* what;
     bool journal_written;  // else it holds the lock and has written no journal yet
     std::string keys;
-    JournalStart start;
+    RegisterStart start;
     std::string shown_last;  // on row 3 at the last key wait
   };
   const Case cases[] = {
-      {"end here", true, key::enter, JournalStart::quit, "программы (процесс 4321)."},
-      {"go on without a journal", true, key::down + key::enter + "x", JournalStart::load,
+      {"end here", true, key::enter, RegisterStart::quit, "программы (процесс 4321)."},
+      {"go on without a journal", true, key::down + key::enter + "x", RegisterStart::load,
        "Журнал изменений этой копии не ведется."},
-      {"no journal yet", false, key::enter, JournalStart::quit, "другая копия программы."},
+      {"no journal yet", false, key::enter, RegisterStart::quit, "другая копия программы."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,8 +436,8 @@ TEST_F(JournalTest, ACopyHoldingTheLockIsAnotherCopyWarnedOf) {
     Console& screen = start.screen;
     RecordStore fresh;
     {
-      Journal journal(screen);
-      EXPECT_EQ(take_over_journal(screen, fresh, journal), c.start);
+      ShownStorage storage(screen);
+      EXPECT_EQ(open_register(screen, fresh, storage), c.start);
       fresh.append_record(record(7));
     }
     EXPECT_NE(test::row_utf8(keys.last_presented, 3).find(c.shown_last), std::string::npos)
@@ -449,8 +462,8 @@ TEST_F(JournalTest, AJournalWhoseLockIsFreeBelongsToNoRunningCopy) {
     if (lock_file_left) write_bytes(journal_lock_name, "");
     StartScreen start(key::enter + "x");
     RecordStore restored;
-    Journal journal(start.screen);
-    EXPECT_EQ(take_over_journal(start.screen, restored, journal), JournalStart::restored);
+    ShownStorage storage(start.screen);
+    EXPECT_EQ(open_register(start.screen, restored, storage), RegisterStart::restored);
     EXPECT_EQ(test::records_of(restored), std::vector{record(1)});
     EXPECT_EQ(FileLock(journal_lock_name).state(), FileLock::State::held_by_other)
         << "held by this run now";
@@ -461,14 +474,14 @@ TEST_F(JournalTest, AJournalWhoseLockIsFreeBelongsToNoRunningCopy) {
 // beside it is not, and goes only with the run.
 TEST_F(JournalTest, TheLockIsHeldForTheWholeRun) {
   {
-    Journal journal(console);
-    EXPECT_EQ(take_over_journal(console, store, journal), JournalStart::load);
+    ShownStorage storage(console);
+    EXPECT_EQ(open_register(console, store, storage), RegisterStart::load);
     write_bytes("avto.dat", "");
-    journal.rebase(FileIdentity::of("avto.dat"));
+    storage.journal().rebase(FileIdentity::of("avto.dat"));
     store.append_record(record(1));
-    journal.rebase(FileIdentity::of("avto.dat"));
+    storage.journal().rebase(FileIdentity::of("avto.dat"));
     EXPECT_EQ(FileLock(journal_lock_name).state(), FileLock::State::held_by_other);
-    Journal second(console);
+    ShownJournal second(console);
     EXPECT_FALSE(second.lock());
     store.watch(nullptr);
   }
@@ -485,13 +498,13 @@ TEST_F(JournalTest, ASaveThatCompletedBeforeTheJournalWasToldLeavesNothingToRest
   struct Case {
     const char* what;
     std::string file;  // avto.dat when the program ended
-    JournalStart start;
+    RegisterStart start;
   };
   const Case cases[] = {
       {"the save's file in place", record_line(a) + "\r\n" + record_line(b) + "\r\n",
-       JournalStart::load},
-      {"the old file left by a failed save", record_line(a) + "\r\n", JournalStart::restored},
-      {"a file of other records", record_line(b) + "\r\n", JournalStart::restored},
+       RegisterStart::load},
+      {"the old file left by a failed save", record_line(a) + "\r\n", RegisterStart::restored},
+      {"a file of other records", record_line(b) + "\r\n", RegisterStart::restored},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -508,14 +521,14 @@ TEST_F(JournalTest, ASaveThatCompletedBeforeTheJournalWasToldLeavesNothingToRest
     test::ScriptedTerminal& keys = start.keys;
     Console& screen = start.screen;
     RecordStore fresh;
-    Journal journal(screen);
-    EXPECT_EQ(take_over_journal(screen, fresh, journal), c.start);
-    EXPECT_EQ(keys.presents == 0, c.start == JournalStart::load) << "asked only when unsaved";
+    ShownStorage storage(screen);
+    EXPECT_EQ(open_register(screen, fresh, storage), c.start);
+    EXPECT_EQ(keys.presents == 0, c.start == RegisterStart::load) << "asked only when unsaved";
   }
 }
 
 TEST_F(JournalTest, ASaveLeavesItsMarkUntilItCompletes) {
-  Journal journal(console);
+  ShownJournal journal(console);
   journal.start();
   store.watch(&journal);
   store.append_record(record(1));

@@ -9,7 +9,7 @@
 
 namespace avto {
 
-// The windows and sub-menus of loading and saving; a window is (number,
+// The windows and menus of loading, saving and the start; a window is (number,
 // attribute, frame attribute, title).
 
 inline constexpr WindowRequest load_window = full_screen_window(4, 15, 2, " Загрузка "_cp866);
@@ -33,17 +33,22 @@ inline constexpr std::array<std::string_view, 3> save_items = {
 
 inline constexpr std::string_view file_menu_title = " Выбеpите "_cp866;  // Latin p on purpose
 
-// Both sub-menus stand at one place, the bar first on the default file.
-constexpr PopupMenu file_menu(ItemList items) {
-  return {.row = 5,
+// The menus of these commands: all in column 15, in the usual colours.
+constexpr PopupMenu menu_at(int row, ItemList items, std::string_view title,
+                            int initial_choice = 1) {
+  return {.row = row,
           .col = 15,
           .window_attr = 7,
           .frame_attr = 23,
           .items = items,
-          .title = file_menu_title,
-          .initial_choice = from_default_file};
+          .title = title,
+          .initial_choice = initial_choice};
 }
 
+// Both sub-menus stand at one place, the bar first on the default file.
+constexpr PopupMenu file_menu(ItemList items) {
+  return menu_at(5, items, file_menu_title, from_default_file);
+}
 inline constexpr PopupMenu load_menu = file_menu(load_items);
 inline constexpr PopupMenu save_menu = file_menu(save_items);
 
@@ -53,13 +58,7 @@ inline constexpr PopupMenu save_menu = file_menu(save_items);
 inline constexpr int answer_yes = 2;
 
 constexpr PopupMenu question_menu(ItemList items, std::string_view title) {
-  return {.row = 5,
-          .col = 15,
-          .window_attr = 7,
-          .frame_attr = 23,
-          .items = items,
-          .title = title,
-          .initial_choice = 1};
+  return menu_at(5, items, title);
 }
 
 // Asked before a save over a file that changed on the disk since this
@@ -80,13 +79,7 @@ inline constexpr PopupMenu discard_changes_menu =
 
 // The questions about a journal found at start: restore its changes, or go
 // on beside another copy of the program.
-inline constexpr PopupMenu journal_menu{.row = 8,
-                                        .col = 15,
-                                        .window_attr = 7,
-                                        .frame_attr = 23,
-                                        .items = {},
-                                        .title = {},
-                                        .initial_choice = 1};
+inline constexpr PopupMenu journal_menu = menu_at(8, {}, {});
 
 inline constexpr std::array<std::string_view, 2> restore_items = {
     "  Восстановить  "_cp866,

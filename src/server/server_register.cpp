@@ -1,4 +1,4 @@
-#include "storage/server_register.h"
+#include "server/server_register.h"
 
 #include <libpq-fe.h>
 
