@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/commands.h"
+#include "csv/csv.h"
 #include "files/byte_file.h"
 #include "records/record_store.h"
-#include "storage/csv.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"
 

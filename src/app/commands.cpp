@@ -6,11 +6,11 @@
 #include <new>
 #include <string_view>
 
+#include "csv/csv.h"
 #include "files/byte_file.h"
 #include "files/text_file.h"
 #include "records/record_store.h"
 #include "server/server_register.h"
-#include "storage/csv.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"
 #include "system/error_log.h"

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "csv/csv.h"
 #include "files/text_file.h"
 #include "records/record_store.h"
-#include "storage/csv.h"
 #include "storage/database_file.h"
 
 namespace avto {

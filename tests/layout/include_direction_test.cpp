@@ -182,7 +182,7 @@ TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
 
 const std::string kFolders =
     "the folders are system/, files/, keys/, terminal/, widgets/, records/, view/, storage/, "
-    "server/, database/, register/, app/";
+    "csv/, server/, database/, register/, app/";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedTree,

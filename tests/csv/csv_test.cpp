@@ -1,4 +1,4 @@
-#include "storage/csv.h"
+#include "csv/csv.h"
 
 #include <gtest/gtest.h>
 
