@@ -23,7 +23,8 @@ PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc \
             libpq-dev:/usr/include/postgresql/libpq-fe.h
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
-                 clang-format:/usr/bin/clang-format 'postgresql:/usr/lib/postgresql/*/bin/initdb'
+                 clang-format:/usr/bin/clang-format clang-tidy-19:/usr/bin/run-clang-tidy-19 \
+                 'postgresql:/usr/lib/postgresql/*/bin/initdb'
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h
 # libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
 # on the sources and cannot read GCC 12's <ranges>; 19 is in Debian 12 and 13.

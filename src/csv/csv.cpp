@@ -188,7 +188,7 @@ struct CsvReader::State {
     if (Problem problem = row_problem())
       fail(std::move(*problem));
     else if (row > 1)
-      store.append_record(std::move(record));
+      store.append_record(record);
     ++row;
     fields = 0;
   }

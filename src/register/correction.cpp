@@ -48,11 +48,11 @@ CommandOutcome run_correction_command(Console& console, RecordStore& store) {
   FieldSearch search;
   for (std::optional<std::int16_t> number = choose_record(console, store, search);
        number != SearchFailed; number = next_record_by_field(store, search)) {
-    for (const VehicleRecord& candidate : store.find_record_by_number(*number)) {
+    // Each candidate a copy of its own: the store changes under the loop.
+    for (const VehicleRecord candidate : store.find_record_by_number(*number)) {
       std::optional<VehicleRecord> corrected = fill_in_form(console, candidate);
       if (!corrected) continue;
-      const VehicleRecord old = candidate;  // the store is about to change under `candidate`
-      store.replace_record(old, *corrected);
+      store.replace_record(candidate, *corrected);
       console.windows.remove_window();
       return CommandOutcome::completed;
     }

@@ -25,7 +25,7 @@ CommandOutcome run_new_record_command(Console& console, RecordStore& store) {
     w.new_line();
   }
 
-  store.append_record(std::move(record));
+  store.append_record(record);
   w.remove_window();
   return CommandOutcome::completed;
 }

@@ -1,6 +1,7 @@
 #include "register/record_form.h"
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 
 namespace avto {
@@ -14,8 +15,8 @@ void prefill_line_input(Console& console, std::string_view text) {
     console.lines.preset(std::string(text));
     return;
   }
-  for (auto c = text.rbegin(); c != text.rend(); ++c)
-    console.keyboard.push_back_char(static_cast<std::uint8_t>(*c));
+  for (const char c : std::views::reverse(text))
+    console.keyboard.push_back_char(static_cast<std::uint8_t>(c));
 }
 
 bool read_field(Console& console, RecordField field, VehicleRecord& record) {

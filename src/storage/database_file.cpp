@@ -214,7 +214,8 @@ void read_part(Part& part) {
     }
     RecordView record;
     LineParser parser(*line);
-    if ((part.error = parser.parse(record, texts))) return;
+    part.error = parser.parse(record, texts);
+    if (part.error) return;
     if (parser.text_follows() && part.ignored.lines_with_ignored_text++ == 0)
       part.ignored.first_line_with_ignored_text = part.lines;
     part.records.append_view(record);

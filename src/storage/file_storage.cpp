@@ -29,8 +29,9 @@ LoadedDatabase read_database(const std::string& file_name) {
 
 }  // namespace
 
-FileStorage::FileStorage(StorageNotices& notices, std::string journal_path, std::string lock_path)
-    : journal_(notices, std::move(journal_path), std::move(lock_path)) {}
+FileStorage::FileStorage(StorageNotices& notices, const std::string& journal_path,
+                         const std::string& lock_path)
+    : journal_(notices, journal_path, lock_path) {}
 
 Opening FileStorage::open() {
   Opening opening;

@@ -224,7 +224,7 @@ Replayed replay(RecordStore& store, const JournalContents& journal) {
   return result;
 }
 
-Journal::Journal(StorageNotices& notices, std::string path, std::string lock_path)
+Journal::Journal(StorageNotices& notices, const std::string& path, const std::string& lock_path)
     : notices_(notices),
       path_(absolute_name(path)),
       lock_path_(absolute_name(lock_path)),

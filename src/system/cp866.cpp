@@ -30,7 +30,7 @@ std::optional<Utf8TextFault> utf8_text_to_cp866(std::string_view utf8, std::stri
     const std::optional<char32_t> ch = decode_utf8_strictly(utf8, pos);
     if (!ch) return Utf8TextFault{start, 0, std::nullopt};
     const std::optional<std::uint8_t> byte = text_char_to_cp866(*ch);
-    if (!byte) return Utf8TextFault{start, pos - start, *ch};
+    if (!byte) return Utf8TextFault{start, pos - start, ch};
     out.push_back(static_cast<char>(*byte));
   }
   return std::nullopt;

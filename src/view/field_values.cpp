@@ -18,7 +18,9 @@ struct DecimalShape {
   std::uint8_t length = 0;
   char lead = 0;
 };
-constexpr std::array<DecimalShape, 1 << 16> decimal_shapes = [] {
+// Made at start: a constant expression of 65,536 steps is beyond what some
+// compilers evaluate.
+const std::array<DecimalShape, 1 << 16> decimal_shapes = [] {
   std::array<DecimalShape, 1 << 16> shapes{};
   for (int v = -32768; v <= 32767; ++v) {
     DecimalShape& shape = shapes[static_cast<std::uint16_t>(v)];

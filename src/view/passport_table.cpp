@@ -119,7 +119,7 @@ class RowLines {
 template <std::ranges::bidirectional_range Records>
 std::ranges::iterator_t<Records> first_shown(const WindowStack& window, Records& records,
                                              RecordRow& row) {
-  const auto first = std::ranges::begin(records);
+  auto first = std::ranges::begin(records);
   // Narrower, the fixed lines and the rows would wrap on their own.
   if (window.cols() <= static_cast<int>(bottom_line.size())) return first;
   const int last_row = window.rows() - 1;

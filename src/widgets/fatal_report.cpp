@@ -58,9 +58,9 @@ void show_fatal_report(Console& console, const FatalError& error) {
             std::string("Ошибка "_cp866) + std::to_string(error.number()) + ": " +
                 std::string(error_message(error.error())));
   const std::string place = place_of(error);
-  for (int r = 0; r < place_rows && static_cast<std::size_t>(r * text_width) < place.size(); ++r)
-    write_row(screen, place_row + r,
-              std::string_view(place).substr(static_cast<std::size_t>(r * text_width)));
+  const auto place_at_row = [](int r) { return static_cast<std::size_t>(r) * text_width; };
+  for (int r = 0; r < place_rows && place_at_row(r) < place.size(); ++r)
+    write_row(screen, place_row + r, std::string_view(place).substr(place_at_row(r)));
   const std::string_view prompt = "Press the SPACE bar";
   write_row(screen, prompt_row, prompt);
   screen.set_cursor({report_top + prompt_row, report_left + 1 + static_cast<int>(prompt.size())});

@@ -23,8 +23,8 @@ constexpr std::size_t word_step = 8;
 
 // The second key of Ctrl-Q S, D and Y: the letter in either case, the
 // control code, or the Cyrillic letter on the same key of a Russian layout.
-bool is_quick_key(std::uint8_t key, char latin, std::uint8_t control, std::uint8_t cyr_upper,
-                  std::uint8_t cyr_lower) {
+bool is_quick_key(std::uint8_t key, std::uint8_t latin, std::uint8_t control,
+                  std::uint8_t cyr_upper, std::uint8_t cyr_lower) {
   return key == latin || key == latin + 32 || key == control || key == cyr_upper ||
          key == cyr_lower;
 }

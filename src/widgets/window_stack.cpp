@@ -218,7 +218,8 @@ Cell& WindowStack::cell(int row, int col) {
 std::span<Cell> WindowStack::interior_cells(int row, int col, int length) {
   const Window& w = current();
   return screen_.row(w.origin.row + row)
-      .subspan(static_cast<std::size_t>(w.origin.col + col), static_cast<std::size_t>(length));
+      .subspan(static_cast<std::size_t>(w.origin.col) + static_cast<std::size_t>(col),
+               static_cast<std::size_t>(length));
 }
 
 void WindowStack::check_field(int row, int col, int length, const char* operation) const {

@@ -152,7 +152,7 @@ struct KeyCase {
   std::string codes;  // as the probe shows them; empty: the key gives nothing
 };
 
-KeyCase bytes(std::string name, std::string raw, std::string codes) {
+KeyCase bytes(std::string name, const std::string& raw, std::string codes) {
   return {std::move(name), [raw](PtySession& s) { s.write_bytes(raw); }, std::move(codes)};
 }
 

@@ -91,7 +91,7 @@ TEST(FindRecordsByField, ComparesTextsByteForByte) {
     s.append_record(r);
   }
   std::vector<std::int16_t> found;
-  for (const VehicleRecord& r : s.find_records_by_field(RecordField::make, volga))
+  for (const RecordView& r : s.find_records_by_field(RecordField::make, volga))
     found.push_back(r.number);
   // Not the trailing blank, not the capitals, not the Latin look-alikes "B", "o" and "a".
   EXPECT_EQ(found, (std::vector<std::int16_t>{1, 5}));
@@ -105,13 +105,13 @@ TEST(FindRecordsByField, ComparesIntegersByValueInStoreOrder) {
     s.append_record(r);
   }
   std::vector<std::int16_t> found;
-  for (const VehicleRecord& r : s.find_records_by_field(RecordField::year, std::int16_t{1985}))
+  for (const RecordView& r : s.find_records_by_field(RecordField::year, std::int16_t{1985}))
     found.push_back(r.number);
   EXPECT_EQ(found, (std::vector<std::int16_t>{1, 3}));
 
   const RecordStore by_number = store_of({4, 2, 4});
   int hits = 0;
-  for (const VehicleRecord& r : by_number.find_record_by_number(4)) hits += r.number == 4;
+  for (const RecordView& r : by_number.find_record_by_number(4)) hits += r.number == 4;
   EXPECT_EQ(hits, 2);
 }
 

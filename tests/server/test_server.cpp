@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -95,8 +96,9 @@ TestDatabase::~TestDatabase() {
   try {
     const Connection c = connect(admin_to(server_, "postgres"));
     run(c.get(), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The server is removed with all its databases at the end anyway.
+    std::cerr << "database " << name_ << " left for the server's removal: " << e.what() << '\n';
   }
 }
 

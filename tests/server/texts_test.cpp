@@ -46,7 +46,7 @@ TEST(ServerTexts, EveryByteOfCodePage866ComesBackByteForByteInEveryTextField) {
 
   ServerRegister reader(db.admin_conninfo());
   std::vector<VehicleRecord> read = records_of(reader.load().records);
-  for (std::size_t i = 0; i < read.size(); ++i) read[i].number = 1;
+  for (VehicleRecord& r : read) r.number = 1;
   EXPECT_EQ(read, entered);
 }
 

@@ -286,7 +286,7 @@ TEST_F(DatabaseFileTest, ReadingInBlocksAndPartsGivesWhatReadingLineByLineGives)
     lines.push_back("avto(" + std::to_string(n) + ",\"Make " + std::string(n % 37, 'm') +
                     "\",1990,1,2,\"P\\\"Q\",\"Surname\",\"Name\",\"Patr\ronymic\",\"D\")");
   // The file's lines, with some replaced: line number (from 1) to text.
-  const auto file_with = [&](std::vector<std::pair<std::size_t, std::string>> replaced,
+  const auto file_with = [&](const std::vector<std::pair<std::size_t, std::string>>& replaced,
                              const std::string& tail = "") {
     std::vector<std::string> changed = lines;
     for (const auto& [number, line] : replaced) changed[number - 1] = line;

@@ -103,9 +103,12 @@ int fchown(int fd, uid_t owner, gid_t group) {
 
 ssize_t write(int fd, const void* data, std::size_t size) {
   if (disk_full) return refused(ENOSPC);
-  if (plan.short_block > 0 && --plan.short_block == 0) {
-    disk_full = true;
-    return ::write(fd, data, size / 2);
+  if (plan.short_block > 0) {
+    --plan.short_block;
+    if (plan.short_block == 0) {
+      disk_full = true;
+      return ::write(fd, data, size / 2);
+    }
   }
   if (aimed_at(file_fault::Call::write, fd)) {
     [[maybe_unused]] const ssize_t stored = ::write(fd, data, kill_plan.halfway ? size / 2 : size);

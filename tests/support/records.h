@@ -85,7 +85,7 @@ inline std::vector<VehicleRecord> records_of(const RecordStore& store) {
 // The numbers of the store's records in store order.
 inline std::vector<std::int16_t> record_numbers(const RecordStore& store) {
   std::vector<std::int16_t> numbers;
-  for (const VehicleRecord& r : store.all_records()) numbers.push_back(r.number);
+  for (const RecordView& r : store.all_records()) numbers.push_back(r.number);
   return numbers;
 }
 

@@ -275,7 +275,7 @@ TEST(SearchValues, MenuOfOneHundredThousandEntries) {
     r.engine_no = static_cast<std::int16_t>(i % 32'000);
     r.plate = "P";
     r.plate += std::to_string(i);
-    store.append_record(std::move(r));
+    store.append_record(r);
   }
   test::ScriptedTerminal terminal;
   Console console(terminal);

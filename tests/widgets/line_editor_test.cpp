@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -299,8 +300,8 @@ TEST_F(LineInput, ALineLongerThanTheWindowIsStillReadWhole) {
 
 TEST_F(LineInput, PendingKeysAreTakenAsTyped) {
   const std::string pending = "ab" + key::left;
-  for (auto k = pending.rbegin(); k != pending.rend(); ++k)
-    console.keyboard.push_back_char(static_cast<std::uint8_t>(*k));
+  for (const char k : std::views::reverse(pending))
+    console.keyboard.push_back_char(static_cast<std::uint8_t>(k));
   EXPECT_EQ(read("X" + key::enter), "aXb");
 
   console.keyboard.push_back_char('\r');

@@ -106,10 +106,11 @@ class RecordStore {
     RecordView view() const;
   };
 
+  // Stays with its store: a store moved elsewhere does not take its observer along.
   struct ObserverSlot {
     ObserverSlot() = default;
-    ObserverSlot(const ObserverSlot&) {}
-    ObserverSlot& operator=(const ObserverSlot&) { return *this; }
+    ObserverSlot(ObserverSlot&&) noexcept {}
+    ObserverSlot& operator=(ObserverSlot&&) noexcept { return *this; }
     StoreObserver* watcher = nullptr;
   };
 

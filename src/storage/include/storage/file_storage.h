@@ -21,8 +21,8 @@ namespace avto {
 // under any name.
 class FileStorage : public RegisterStorage {
  public:
-  explicit FileStorage(StorageNotices& notices, std::string journal_path = journal_name,
-                       std::string lock_path = journal_lock_name);
+  explicit FileStorage(StorageNotices& notices, const std::string& journal_path = journal_name,
+                       const std::string& lock_path = journal_lock_name);
 
   Opening open() override;
   void start(RecordStore& store) override;

@@ -87,8 +87,8 @@ Replayed replay(RecordStore& store, const JournalContents& journal);
 // a signal that ends the program takes its file along.
 class Journal : public StoreObserver {
  public:
-  explicit Journal(StorageNotices& notices, std::string path = journal_name,
-                   std::string lock_path = journal_lock_name);
+  explicit Journal(StorageNotices& notices, const std::string& path = journal_name,
+                   const std::string& lock_path = journal_lock_name);
   // The journal's file goes when nothing is unsaved; otherwise it stays for
   // the next start to offer.
   ~Journal();
