@@ -32,6 +32,16 @@ std::string local_time(std::time_t t) {
   return text;
 }
 
+// The start's reports end on a line of their own asking for a key; the main
+// window is cleared after it.
+void ask_for_a_key_and_clear(Console& console) {
+  console.windows.write_text("  ");
+  console.windows.write_text(press_any_key_words());
+  console.windows.write_text("...");
+  wait_for_any_key(console.keyboard);
+  console.windows.clear_window();
+}
+
 void report_put_back(Console& console, const PutBackCopy& put_back) {
   WindowStack& w = console.windows;
   w.clear_window();
@@ -43,11 +53,7 @@ void report_put_back(Console& console, const PutBackCopy& put_back) {
   w.write_text(shown_name(put_back.copy));
   w.write_text("."_cp866);
   w.new_line();
-  w.write_text("  ");
-  w.write_text(press_any_key_words());
-  w.write_text("...");
-  wait_for_any_key(console.keyboard);
-  w.clear_window();
+  ask_for_a_key_and_clear(console);
 }
 
 void report_restore(Console& console, const Restored& restored) {
@@ -68,11 +74,7 @@ void report_restore(Console& console, const Restored& restored) {
     w.write_integer(restored.failed);
     w.new_line();
   }
-  w.write_text("  ");
-  w.write_text(press_any_key_words());
-  w.write_text("...");
-  wait_for_any_key(console.keyboard);
-  w.clear_window();
+  ask_for_a_key_and_clear(console);
 }
 
 RegisterStart offer_restore(Console& console, RecordStore& store, RegisterStorage& storage,
