@@ -86,6 +86,8 @@ class SharedRegister : public ::testing::Test {
     EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
   }
 
+  void enter_at_once(int copies, int rounds);
+
   test::TestDatabase db;
   std::optional<PtySession> first;
   std::optional<PtySession> second;
@@ -280,12 +282,11 @@ void finish_entry(PtySession& copy) {
   ASSERT_TRUE(copy.wait_for(menu)) << copy.screen_text();
 }
 
-// Four copies enter three records each, each round at the same moment: every
+// The copies enter a record each per round, all at the same moment: every
 // record is on the server once under a number of its own, and every copy
-// browses all of them in the server's order.
-TEST_F(SharedRegister, FourCopiesEnteringAtOnceGetNumbersOfTheirOwnAndSeeEveryRecord) {
-  constexpr int copies = 4;
-  constexpr int rounds = 3;
+// browses all of them in the server's order. At most twelve records, which
+// the browse shows on one screen.
+void SharedRegister::enter_at_once(int copies, int rounds) {
   std::vector<std::optional<PtySession>> sessions(copies);
   for (std::optional<PtySession>& s : sessions) start(s);
   std::set<std::string> makes;
@@ -320,6 +321,14 @@ TEST_F(SharedRegister, FourCopiesEnteringAtOnceGetNumbersOfTheirOwnAndSeeEveryRe
   EXPECT_EQ(stored, makes);
   for (std::optional<PtySession>& s : sessions) expect_browse(*s, rows);
   for (std::optional<PtySession>& s : sessions) end(*s);
+}
+
+TEST_F(SharedRegister, FourCopiesEnteringThreeRecordsAtOnceGetNumbersOfTheirOwnAndSeeEveryRecord) {
+  enter_at_once(4, 3);
+}
+
+TEST_F(SharedRegister, EightCopiesEnteringAtOnceGetNumbersOfTheirOwnAndSeeEveryRecord) {
+  enter_at_once(8, 1);
 }
 
 }  // namespace
