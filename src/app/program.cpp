@@ -2,14 +2,12 @@
 
 #include <array>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "app/main_menu.h"
 #include "database/load_save_commands.h"
 #include "database/register_start.h"
 #include "database/storage_messages.h"
-#include "server/server_storage.h"
 #include "storage/file_storage.h"
 #include "system/cp866.h"
 #include "widgets/key_reading.h"
@@ -48,18 +46,13 @@ std::array<AboutLine, 6> about_lines() {
 
 }  // namespace
 
-void run_program(Console& console, RecordStore& store, const std::string& database) {
+void run_program(Console& console, RecordStore& store) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
   StorageMessages messages(console);
   // Goes with the program however it ends, and takes the journal's file
   // along only when nothing is unsaved.
-  std::unique_ptr<RegisterStorage> chosen;
-  if (database.empty())
-    chosen = std::make_unique<FileStorage>(messages);
-  else
-    chosen = std::make_unique<ServerStorage>(messages, database);
-  RegisterStorage& storage = *chosen;
+  FileStorage storage(messages);
   Workspace work{store, storage};
   switch (open_register(console, store, storage)) {
     case RegisterStart::quit:
@@ -88,7 +81,6 @@ void dispatch_command(Console& console, Workspace& work, int index) {
   work.storage.before_command(work.store);
   // A command that gives up leaves its windows on the screen as they are.
   if (main_menu_table[index - 1].run(console, work) == CommandOutcome::gave_up) end_program();
-  work.storage.after_command(work.store);
 }
 
 void end_program() {
