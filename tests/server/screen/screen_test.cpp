@@ -29,7 +29,7 @@ class SharedRegister : public ::testing::Test {
   }
 
   static void wait_main_menu(PtySession& copy) {
-    ASSERT_TRUE(copy.wait_for_text(5, 28, "┌──── Главное меню ────┐")) << copy.screen_text();
+    ASSERT_TRUE(copy.wait_for([&] { return main_menu_shown(copy); })) << copy.screen_text();
   }
 
   static void wait_text(PtySession& copy, int row, std::string_view text) {
@@ -275,7 +275,7 @@ void finish_entry(PtySession& copy) {
   const auto told = [&] {
     return copy.row_text(10).find("Запись внесена под номером") != std::string::npos;
   };
-  const auto menu = [&] { return copy.text(5, 28, 24) == "┌──── Главное меню ────┐"; };
+  const auto menu = [&] { return main_menu_shown(copy); };
   ASSERT_TRUE(copy.wait_for([&] { return told() || menu(); })) << copy.screen_text();
   if (!told()) return;
   copy.type("x");
