@@ -62,9 +62,10 @@ bool main_menu_shown(const PtySession& session) {
                                      repeat("─", 23) + "┐"};
     rows.insert(rows.end(), 4, blank);
     rows.push_back("│" + side + "┌──── Главное меню ────┐" + side + "│");
-    for (const char* item : {"Коppекция данных    ", "Удаление данных     ", "Пpосмотp базы       ",
-                             "Загpузка базы       ", "Сохpанение базы     ", "Ввод новых данных   ",
-                             "Поиск данных        ", "Выход из пpогpаммы  ", "О пpогpамме         "})
+    for (const char* item :
+         {"Коppекция данных    ", "Удаление данных     ", "Пpосмотp базы       ",
+          "Загpузка базы       ", "Сохpанение базы     ", "Ввод новых данных   ",
+          "Поиск данных        ", "Выход из пpогpаммы  ", "О пpогpамме         "})
       rows.push_back("│" + side + "│  " + item + "│" + side + "│");
     rows.push_back("│" + side + "└" + repeat("─", 22) + "┘" + side + "│");
     rows.insert(rows.end(), 8, blank);
