@@ -22,6 +22,8 @@ constexpr std::string_view usage =
     "       avto check [FILE]                 tells how many records FILE holds\n"
     "       avto export [FILE] [-o OUT]       writes the register of FILE as CSV\n"
     "       avto import CSV [FILE] [--force]  writes FILE from a CSV file\n"
+    "       avto --database CONNINFO          the register on the screen, on a PostgreSQL\n"
+    "                                         server shared with other operators\n"
     "       avto --database CONNINFO check | export [-o OUT] | import CSV [--force]\n"
     "                                         the same on a PostgreSQL server\n"
     "       avto schema                       prints the SQL of the server's tables\n"
@@ -83,25 +85,18 @@ std::size_t given(const std::vector<CLI::Option*>& options) {
 
 // Chooses between the file and the server: a usage error's message, or
 // none. The connection string is never part of the message.
-std::optional<std::string> choose_register(const CLI::App& app, const Commands& commands,
-                                           Arguments& args) {
-  const bool command = !app.get_subcommands().empty();
+std::optional<std::string> choose_register(const Commands& commands, Arguments& args) {
   const bool file_named = given(commands.file) > 0;
   const std::size_t database_given = given(commands.database);
   if (database_given > 1) return "--database is given more than once";
   if (database_given == 1) {
     if (args.database.empty())
       return "--database needs a connection string (postgresql:// takes libpq's defaults)";
-    if (!command) return "--database needs a command: check, export, import or schema";
     if (file_named) return "--database and a FILE exclude each other";
     return std::nullopt;
   }
   const char* environment = std::getenv(database_variable);
   if (!environment || !*environment) return std::nullopt;
-  if (!command)
-    return std::string(database_variable) +
-           " is set, but the register on the screen is kept in a file: unset it, or give a "
-           "command";
   if (!file_named) args.database = environment;
   return std::nullopt;
 }
@@ -136,7 +131,7 @@ int usage_error(const char* message) {
 
 }  // namespace
 
-int run_command_line(int argc, const char* const argv[]) {
+CommandLineResult run_command_line(int argc, const char* const argv[]) {
   CLI::App app;
   app.set_version_flag("--version");
   // At most one command. That none is named is told only after CLI11's own
@@ -155,20 +150,20 @@ int run_command_line(int argc, const char* const argv[]) {
   } catch (const CLI::ParseError& error) {
     return usage_error(error.what());
   }
-  if (const std::optional<std::string> error = choose_register(app, commands, args))
+  if (const std::optional<std::string> error = choose_register(commands, args))
     return usage_error(error->c_str());
-  if (app.get_subcommands().empty()) return usage_error("a command is required");
+  // No command: the register on the screen, on the server named, or in
+  // its file when nothing at all was given.
+  if (app.get_subcommands().empty()) {
+    if (!args.database.empty() || argc == 1) return ScreenStart{args.database};
+    return usage_error("a command is required");
+  }
   try {
     return run_chosen(commands, args);
   } catch (const std::exception& error) {  // out of memory and the like
     std::fprintf(stderr, "avto: %s\n", error.what());
     return 1;
   }
-}
-
-bool wants_command_line(int argc) {
-  const char* environment = std::getenv(database_variable);
-  return argc > 1 || (environment && *environment);
 }
 
 }  // namespace avto

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <variant>
 
 #include "app/command_line.h"
 #include "app/program.h"
@@ -14,11 +15,11 @@
 namespace {
 
 // The program in the terminal, to its end; returns the exit status.
-int run_in(avto::Terminal& terminal) {
+int run_in(avto::Terminal& terminal, const std::string& database) {
   avto::Console console(terminal);
   avto::RecordStore store;
   try {
-    avto::run_program(console, store);
+    avto::run_program(console, store, database);
   } catch (const avto::ProgramEnded& end) {
     return end.status;
   } catch (const avto::FatalError& error) {
@@ -34,7 +35,7 @@ int run_in(avto::Terminal& terminal) {
 
 // The program in the terminal it is started in. Exit status: 0 for the
 // normal end, 1 after a fatal error, 2 when there is no terminal to run in.
-int run_on_terminal() {
+int run_on_terminal(const std::string& database) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("avto: standard input and output must be a terminal\n", stderr);
     return 2;
@@ -49,7 +50,7 @@ int run_on_terminal() {
   int status = 1;
   std::string failure;  // anything else unforeseen
   try {
-    status = run_in(*terminal);
+    status = run_in(*terminal, database);
   } catch (const std::exception& error) {
     failure = error.what();
   }
@@ -64,9 +65,10 @@ int run_on_terminal() {
 
 }  // namespace
 
-// Without arguments the program runs in its terminal; with them, or with a
-// server named in the environment, the command line decides (command_line.h).
+// A command runs without a terminal; without one the register is on the
+// screen, in its file or on the server named (command_line.h).
 int main(int argc, char* argv[]) {
-  if (avto::wants_command_line(argc)) return avto::run_command_line(argc, argv);
-  return run_on_terminal();
+  const avto::CommandLineResult chosen = avto::run_command_line(argc, argv);
+  if (const int* status = std::get_if<int>(&chosen)) return *status;
+  return run_on_terminal(std::get<avto::ScreenStart>(chosen).database);
 }

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "app/main_menu.h"
 #include "database/load_save_commands.h"
 #include "database/register_start.h"
 #include "database/storage_messages.h"
+#include "server/server_storage.h"
 #include "storage/file_storage.h"
 #include "system/cp866.h"
 #include "widgets/key_reading.h"
@@ -46,13 +48,18 @@ std::array<AboutLine, 6> about_lines() {
 
 }  // namespace
 
-void run_program(Console& console, RecordStore& store) {
+void run_program(Console& console, RecordStore& store, const std::string& database) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
   StorageMessages messages(console);
   // Goes with the program however it ends, and takes the journal's file
   // along only when nothing is unsaved.
-  FileStorage storage(messages);
+  std::unique_ptr<RegisterStorage> chosen;
+  if (database.empty())
+    chosen = std::make_unique<FileStorage>(messages);
+  else
+    chosen = std::make_unique<ServerStorage>(messages, database);
+  RegisterStorage& storage = *chosen;
   Workspace work{store, storage};
   switch (open_register(console, store, storage)) {
     case RegisterStart::quit:
@@ -81,6 +88,7 @@ void dispatch_command(Console& console, Workspace& work, int index) {
   work.storage.before_command(work.store);
   // A command that gives up leaves its windows on the screen as they are.
   if (main_menu_table[index - 1].run(console, work) == CommandOutcome::gave_up) end_program();
+  work.storage.after_command(work.store);
 }
 
 void end_program() {

@@ -29,6 +29,8 @@ const PopupMenu& menu_of(StorageQuestion question) {
   switch (question) {
     case StorageQuestion::discard_unsaved_changes:
       return discard_changes_menu;
+    case StorageQuestion::replace_shared_records:
+      return replace_shared_menu;
     case StorageQuestion::overwrite_changed_file:
       break;
   }

@@ -1,23 +1,54 @@
 #include "database/storage_messages.h"
 
+#include <string_view>
+
 #include "database/file_windows.h"
 #include "system/cp866.h"
 #include "widgets/key_reading.h"
 
 namespace avto {
 
-void StorageMessages::changes_not_kept(const std::string& reason) {
-  WindowStack& w = console_.windows;
-  w.open_window(journal_failure_window);
-  w.write_text("Журнал несохраненных изменений не записывается:"_cp866);
-  w.new_line();
-  w.write_text(reason);
-  w.new_line();
-  w.write_text("до записи базы изменения не защищены от сбоя."_cp866);
-  w.new_line();
+namespace {
+
+// A warning of the given lines, read until a key is pressed.
+void tell(Console& console, const WindowRequest& window,
+          std::initializer_list<std::string_view> lines) {
+  WindowStack& w = console.windows;
+  w.open_window(window);
+  for (const std::string_view line : lines) {
+    w.write_text(line);
+    w.new_line();
+  }
   w.write_text(press_any_key_words());
-  wait_for_any_key(console_.keyboard);
+  wait_for_any_key(console.keyboard);
   w.remove_window();
+}
+
+}  // namespace
+
+void StorageMessages::changes_not_kept(const std::string& reason) {
+  tell(console_, journal_failure_window,
+       {"Журнал несохраненных изменений не записывается:"_cp866, reason,
+        "до записи базы изменения не защищены от сбоя."_cp866});
+}
+
+void StorageMessages::entered_under(std::int16_t number) {
+  const std::string line =
+      std::string("Запись внесена под номером "_cp866) + std::to_string(number) + ".";
+  tell(console_, shared_register_window,
+       {"Номер записи тем временем занял другой оператор."_cp866, line});
+}
+
+void StorageMessages::changed_by_another() {
+  tell(console_, shared_register_window,
+       {"Запись изменена другим оператором."_cp866, "Изменение не внесено; база обновлена."_cp866});
+}
+
+void StorageMessages::register_unreachable(const std::string& reason, bool change_not_made) {
+  tell(console_, shared_register_window,
+       {"Нет связи с сервером базы:"_cp866, reason,
+        change_not_made ? "Изменение не внесено."_cp866
+                        : "Изменения других операторов не получены."_cp866});
 }
 
 }  // namespace avto

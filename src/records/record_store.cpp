@@ -97,9 +97,14 @@ bool RecordStore::replace_record(const VehicleRecord& old, const VehicleRecord& 
   const std::ptrdiff_t at = found - entries_.begin();
   // Appended first: a text too long throws with the store as it was.
   const RecordView added = add_entry(view_of(replacement)).view();
-  entries_.erase(entries_.begin() + at);
+  // Told while the old record is still in its place, as for a removal.
   if (observer_.watcher) observer_.watcher->record_replaced(removed, added);
+  entries_.erase(entries_.begin() + at);
   return true;
+}
+
+void RecordStore::remove_record_at(std::size_t index) {
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void RecordStore::remove_all_records() {

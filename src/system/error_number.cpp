@@ -25,6 +25,7 @@ constexpr ErrorText error_texts[] = {
     {ErrorNumber::no_opening_parenthesis, "после слова avto нет скобки ("_cp866},
     {ErrorNumber::no_field_separator, "после поля нет запятой или скобки )"_cp866},
     {ErrorNumber::write_failed, "ошибка записи в файл"_cp866},
+    {ErrorNumber::server_unavailable, "сервер базы недоступен"_cp866},
     {ErrorNumber::background_removed, "фоновое окно убрать нельзя"_cp866},
     {ErrorNumber::out_of_memory, "не хватает памяти"_cp866},
 };

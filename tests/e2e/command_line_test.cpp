@@ -91,7 +91,6 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
       {"check", "--force"},
       {"schema", "a"},
       // The server's connection string, never shown back.
-      {"--database", "password=Secret-5"},
       {"--database", "password=Secret-5", "check", "avto.dat"},
       {"--database", "password=Secret-5", "import", "a.csv", "b.dat"},
       {"--database", ""},
@@ -111,28 +110,23 @@ TEST_F(CommandLine, AUsageErrorIsOneLineAndTheUsageOnStandardErrorWithStatus2) {
     EXPECT_EQ(r.err.substr(line_end + 1), usage);
   }
   EXPECT_TRUE(run({"--"}).err.starts_with("avto: a command is required\n"));
-  EXPECT_TRUE(run({"--database", "x"})
-                  .err.starts_with("avto: --database needs a command: check, export, import or "
-                                   "schema\n"));
   EXPECT_TRUE(run({"--database", "x", "check", "avto.dat"})
                   .err.starts_with("avto: --database and a FILE exclude each other\n"));
   EXPECT_TRUE(dir.entries().empty());
 }
 
-// Started with a server in AVTO_DATABASE, the register on the screen would
-// pass it over and work on a file: it is a usage error instead. Empty, the
-// variable names nothing.
-TEST_F(CommandLine, AServerInTheEnvironmentIsNoRegisterOnTheScreen) {
-  const Finished r = run({}, {"AVTO_DATABASE=host=nowhere password=Secret-5"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "avto: AVTO_DATABASE is set, but the register on the screen is kept in a "
-            "file: unset it, or give a command\n" +
-                run({"--help"}).out);
-  const Finished plain = run({}, {"AVTO_DATABASE="});
-  EXPECT_EQ(plain.status, 2);
-  EXPECT_EQ(plain.err, "avto: standard input and output must be a terminal\n");
+// With a server named and no command the register on the screen starts on
+// it, and so needs a terminal, as without; the connection string is never
+// shown. Empty, the variable names nothing.
+TEST_F(CommandLine, AServerWithoutACommandIsTheRegisterOnTheScreen) {
+  const std::string no_terminal = "avto: standard input and output must be a terminal\n";
+  for (const Finished& r :
+       {run({}, {"AVTO_DATABASE=host=nowhere password=Secret-5"}),
+        run({"--database", "host=nowhere password=Secret-5"}), run({}, {"AVTO_DATABASE="})}) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, no_terminal);
+  }
   EXPECT_TRUE(dir.entries().empty());
 }
 

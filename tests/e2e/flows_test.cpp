@@ -48,7 +48,7 @@ class Flow : public ::testing::Test {
   }
 
   void wait_main_menu() {
-    ASSERT_TRUE(session->wait_for_text(5, 28, "┌──── Главное меню ────┐"))
+    ASSERT_TRUE(session->wait_for([&] { return main_menu_shown(*session); }))
         << session->screen_text();
   }
 

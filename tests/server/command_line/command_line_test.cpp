@@ -292,14 +292,11 @@ TEST_F(ServerCommandLine, AvtoDatabaseNamesTheServerWhenTheCommandLineDoesNot) {
   expect_success(run({"check"}, with_libpq), place() + ": 0 records\n");
   expect_success(run({"--database", "postgresql://", "check"}, libpq), place() + ": 0 records\n");
 
-  // The register on the screen keeps to its file, so it is refused rather
-  // than started beside the server.
+  // Without a command the register on the screen would start on the server,
+  // which needs a terminal.
   const Finished screen = run({}, {in_env});
   EXPECT_EQ(screen.status, 2);
-  EXPECT_TRUE(
-      screen.err.starts_with("avto: AVTO_DATABASE is set, but the register on the screen "
-                             "is kept in a file: unset it, or give a command\nUsage: "))
-      << screen.err;
+  EXPECT_EQ(screen.err, "avto: standard input and output must be a terminal\n");
   EXPECT_EQ(screen.err.find(password), std::string::npos);
 }
 

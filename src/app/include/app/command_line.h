@@ -1,16 +1,24 @@
 #pragma once
 
+#include <string>
+#include <variant>
+
 namespace avto {
 
-// The program started with arguments: a command that works on files, or on
-// the register of a PostgreSQL server, without a terminal, --help or
-// --version. Returns the exit status: 0 done, 1 the command failed, 2 a
-// usage error.
-int run_command_line(int argc, const char* const argv[]);
+// No command: the register on the terminal's screen, kept on the server
+// that `database` names (a libpq connection string), or in its file when
+// it is empty.
+struct ScreenStart {
+  std::string database;
+};
 
-// Whether the command line decides what the program does: there are
-// arguments, or AVTO_DATABASE names a server, which the register on the
-// screen does not use, so that it is refused rather than passed over.
-bool wants_command_line(int argc);
+// The exit status of a command (0 done, 1 the command failed, 2 a usage
+// error), or the register on the screen to start.
+using CommandLineResult = std::variant<int, ScreenStart>;
+
+// The program's arguments, and AVTO_DATABASE: a command that works on files,
+// or on the register of a PostgreSQL server, without a terminal, --help or
+// --version, run to its end; or what the screen is to start on.
+CommandLineResult run_command_line(int argc, const char* const argv[]);
 
 }  // namespace avto

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "records/record_store.h"
 #include "storage/register_storage.h"
 #include "widgets/command_outcome.h"
@@ -22,8 +24,10 @@ struct Workspace {
 // The program: the main window, the register's storage opened (unsaved
 // changes left restored, or a second copy warned of), the start-up load,
 // then the main menu until the program ends. Never returns; it ends by
-// throwing ProgramEnded.
-[[noreturn]] void run_program(Console& console, RecordStore& store);
+// throwing ProgramEnded. The register is kept on the server that
+// `database` names (a libpq connection string), or in its file when empty.
+[[noreturn]] void run_program(Console& console, RecordStore& store,
+                              const std::string& database = {});
 
 [[noreturn]] void main_menu_loop(Console& console, Workspace& work);
 

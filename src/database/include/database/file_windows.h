@@ -76,6 +76,13 @@ inline constexpr PopupMenu overwrite_menu =
     question_menu(overwrite_items, " Файл изменен на диске после загрузки "_cp866);
 inline constexpr PopupMenu discard_changes_menu =
     question_menu(discard_changes_items, " Несохраненные изменения пропадут "_cp866);
+// A load into the register that several operators share.
+inline constexpr std::array<std::string_view, 2> replace_shared_items = {
+    "  Нет, не загружать  "_cp866,
+    "  Да, заменить все записи  "_cp866,
+};
+inline constexpr PopupMenu replace_shared_menu =
+    question_menu(replace_shared_items, " Файл заменит записи всех операторов "_cp866);
 
 // The questions about a journal found at start: restore its changes, or go
 // on beside another copy of the program.
@@ -107,6 +114,9 @@ constexpr WindowRequest warning_window(int number, std::string_view title) {
 // Says that the journal of unsaved changes cannot be written.
 inline constexpr WindowRequest journal_failure_window =
     warning_window(90, " Журнал изменений "_cp866);
+
+// What the register shared with other operators has to say during a command.
+inline constexpr WindowRequest shared_register_window = warning_window(92, " Общая база "_cp866);
 
 // Says what a load passed over: text after the records, which a save drops.
 inline constexpr WindowRequest ignored_text_window = warning_window(91, " Внимание "_cp866);

@@ -15,6 +15,9 @@ class StorageMessages : public StorageNotices {
   explicit StorageMessages(Console& console) : console_(console) {}
 
   void changes_not_kept(const std::string& reason) override;
+  void entered_under(std::int16_t number) override;
+  void changed_by_another() override;
+  void register_unreachable(const std::string& reason, bool change_not_made) override;
 
  private:
   Console& console_;

@@ -62,6 +62,9 @@ class RecordStore {
 
   // Empties the store without telling the observer: not a command's change.
   void remove_all_records();
+  // Takes out the record at `index` (below size()) without telling the
+  // observer: how a register kept elsewhere follows the changes made there.
+  void remove_record_at(std::size_t index);
 
   // Moves every record of `other` to the end of this store, texts and all,
   // without copying a text and without telling the observer: how a load

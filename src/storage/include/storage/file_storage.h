@@ -30,6 +30,7 @@ class FileStorage : public RegisterStorage {
   StartLoad load_at_start(RecordStore& store) override;
   // One run alone changes its register.
   void before_command(RecordStore&) override {}
+  void after_command(RecordStore&) override {}
   std::optional<StorageQuestion> question_before_load(const std::string& file_name) const override;
   std::optional<StorageQuestion> question_before_save(const std::string& file_name) const override;
   FileLoad load_file(RecordStore& store, const std::string& file_name) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -20,6 +21,15 @@ class StorageNotices {
   // The changes are no longer kept as they are made (said once): why, in
   // Russian.
   virtual void changes_not_kept(const std::string& reason) = 0;
+  // A register shared with other operators, kept elsewhere:
+  // Another operator took the number the entry showed; the record got `number`.
+  virtual void entered_under(std::int16_t number) = 0;
+  // A correction or deletion refused: another operator changed or deleted
+  // the record since it was chosen. Nothing was changed.
+  virtual void changed_by_another() = 0;
+  // The register could not be reached: why, in Russian; whether a change
+  // was thereby not made, or only what others changed not taken in.
+  virtual void register_unreachable(const std::string& reason, bool change_not_made) = 0;
 
  protected:
   ~StorageNotices() = default;
@@ -65,6 +75,7 @@ struct FileLoad {
 enum class StorageQuestion {
   discard_unsaved_changes,  // a load would lose changes not yet saved
   overwrite_changed_file,   // the file changed on the disk since it was loaded or saved
+  replace_shared_records,   // a load would replace the records of every operator
 };
 
 // Where the register is kept, as the start-up and the commands see it.
@@ -93,6 +104,9 @@ class RegisterStorage {
 
   // What others changed since the store was last brought up to date.
   virtual void before_command(RecordStore& store) = 0;
+  // The store as the command's change left it where the register is kept,
+  // with what others changed meanwhile, before the main menu shows again.
+  virtual void after_command(RecordStore& store) = 0;
 
   virtual std::optional<StorageQuestion> question_before_load(
       const std::string& file_name) const = 0;

@@ -21,7 +21,8 @@ enum class ErrorNumber : int {
   no_field_separator = 1109,
   write_failed = 2001,
   background_removed = 5101,
-  out_of_memory = 203,  // the number of the heap running out in the text-mode runtime
+  server_unavailable = 3001,  // the register's server cannot be used
+  out_of_memory = 203,        // the number of the heap running out in the text-mode runtime
 };
 
 // The message that names an error, in code page 866 as the screen shows it;
