@@ -63,8 +63,14 @@ void report_restore(Console& console, const Restored& restored) {
   w.write_integer(static_cast<long>(restored.applied));
   w.write_text(" из "_cp866);
   w.write_integer(static_cast<long>(restored.offered));
-  w.write_text("; они не записаны в базу."_cp866);
+  w.write_text(restored.committed ? "; они внесены в базу."_cp866
+                                  : "; они не записаны в базу."_cp866);
   w.new_line();
+  if (restored.waiting > 0) {
+    w.write_text("  Ждут связи с сервером: "_cp866);
+    w.write_integer(static_cast<long>(restored.waiting));
+    w.new_line();
+  }
   if (restored.base_changed) {
     w.write_text("  Файл базы изменился после прошлой работы."_cp866);
     w.new_line();

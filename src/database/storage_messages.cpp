@@ -51,4 +51,16 @@ void StorageMessages::register_unreachable(const std::string& reason, bool chang
                         : "Изменения других операторов не получены."_cp866});
 }
 
+void StorageMessages::change_kept(const std::string& reason) {
+  tell(console_, shared_register_window,
+       {"Нет связи с сервером базы:"_cp866, reason,
+        "Изменение сохранено и внесется при восстановлении связи."_cp866});
+}
+
+void StorageMessages::pending_sent(std::size_t count) {
+  const std::string line =
+      std::string("Внесено сохраненных изменений: "_cp866) + std::to_string(count) + ".";
+  tell(console_, shared_register_window, {"Связь с сервером базы восстановлена."_cp866, line});
+}
+
 }  // namespace avto

@@ -107,6 +107,12 @@ void RecordStore::remove_record_at(std::size_t index) {
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void RecordStore::insert_record_at(std::size_t index, const VehicleRecord& record) {
+  add_entry(view_of(record));
+  std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(index), entries_.end() - 1,
+              entries_.end());
+}
+
 void RecordStore::remove_all_records() {
   entries_.clear();
   blocks_.clear();

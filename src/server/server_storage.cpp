@@ -38,6 +38,10 @@ std::string random_copy_id() {
   return std::to_string(id);
 }
 
+bool out_of_reach(const ServerError& error) {
+  return error.kind() == ServerError::Kind::unreachable;
+}
+
 }  // namespace
 
 ServerStorage::ServerStorage(StorageNotices& notices, std::string conninfo)
@@ -49,16 +53,37 @@ Opening ServerStorage::open() {
   } catch (const ServerError& error) {
     throw server_failure("connect", error);
   }
-  return {};
+  pending_.emplace(pending_server_line(server_->place()), copy_id_);
+  left_ = pending_->find_left();
+  Opening found;
+  if (left_.changes == 0) return found;
+  found.found = Opening::Found::unsaved_changes;
+  found.changes = left_.changes;
+  found.last_change = left_.last_change;
+  return found;
 }
 
 void ServerStorage::start(RecordStore& store) {
+  PendingChanges::give_up(left_);
   store_ = &store;
   store.watch(this);
 }
 
-Restored ServerStorage::restore(RecordStore&) {
-  return {};
+Restored ServerStorage::restore(RecordStore& store) {
+  store_ = &store;
+  store.watch(this);
+  Restored restored{.offered = left_.changes, .committed = true};
+  std::string reason;
+  if (!pending_->take_over(left_, reason)) {
+    notices_.changes_not_kept(reason);
+    restored.failed = static_cast<long>(left_.changes);
+  } else {
+    const Sent sent = send_pending();
+    restored.applied = sent.made;
+    restored.waiting = pending_->changes().size();
+  }
+  load_at_start(store);
+  return restored;
 }
 
 StartLoad ServerStorage::load_at_start(RecordStore& store) {
@@ -71,31 +96,38 @@ StartLoad ServerStorage::load_at_start(RecordStore& store) {
 }
 
 void ServerStorage::before_command(RecordStore& store) {
-  refresh(store);
-}
-
-void ServerStorage::after_command(RecordStore& store) {
-  if (drop_last_) {
-    Unwatched quiet(store, this);
-    store.remove_record_at(store.size() - 1);
-    drop_last_ = false;
+  if (!send_pending().all) {
+    notices_.register_unreachable(last_reason_, false);
+    return;
   }
   refresh(store);
 }
 
+void ServerStorage::after_command(RecordStore& store) {
+  undo_own_change(store);
+  // The server was just out of reach: the next command tries it again.
+  if (pending_->empty()) refresh(store);
+}
+
+void ServerStorage::undo_own_change(RecordStore& store) {
+  Unwatched quiet(store, this);
+  if (drop_last_) store.remove_record_at(store.size() - 1);
+  drop_last_ = false;
+  if (!put_back_) return;
+  store.insert_record_at(put_back_->at, put_back_->record);
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(put_back_->at), put_back_->row);
+  put_back_.reset();
+}
+
 void ServerStorage::refresh(RecordStore& store) {
   try {
-    if (!in_step_) {
-      reload(store);
-      return;
-    }
     const RegisterChanges changes = server_->changes_since(reached_);
     if (changes.replaced)
       reload(store);
     else
       apply(store, changes);
   } catch (const ServerError& error) {
-    unreachable(error, false);
+    notices_.register_unreachable(error.reason(), false);
   }
 }
 
@@ -104,7 +136,6 @@ void ServerStorage::reload(RecordStore& store) {
   store = std::move(snapshot.records);
   rows_ = std::move(snapshot.rows);
   reached_ = snapshot.reached;
-  in_step_ = true;
 }
 
 void ServerStorage::apply(RecordStore& store, const RegisterChanges& changes) {
@@ -139,58 +170,107 @@ std::string ServerStorage::next_request() {
   return copy_id_ + "-" + std::to_string(++requests_);
 }
 
-bool ServerStorage::ready_for_change() {
-  if (in_step_) return true;
-  // Until a reload the rows may name records other than the store's.
-  notices_.register_unreachable(std::string("база не обновлена после сбоя связи"_cp866), true);
+void ServerStorage::send(const PendingChange& change) {
+  using Kind = PendingChange::Kind;
+  ChangeResult result = ChangeResult::made;
+  switch (change.kind) {
+    case Kind::enter: {
+      const EntryResult entered = server_->enter(change.record, change.expected, change.request);
+      if (entered.number != entered.expected && !entered.committed_before)
+        notices_.entered_under(entered.number);
+      return;
+    }
+    case Kind::correct:
+      result = server_->correct(change.row, change.record, change.request).result;
+      break;
+    case Kind::remove:
+      result = server_->remove(change.row, change.request);
+      break;
+  }
+  if (result == ChangeResult::conflict) notices_.changed_by_another();
+}
+
+bool ServerStorage::commit(const PendingChange& change) {
+  // Behind changes still waiting, a change waits too: they go in order.
+  if (pending_->empty()) {
+    try {
+      send(change);
+      return true;
+    } catch (const ServerError& error) {
+      if (!out_of_reach(error)) {
+        notices_.register_unreachable(error.reason(), true);
+        return false;
+      }
+      last_reason_ = error.reason();
+    }
+  }
+  std::string reason;
+  if (pending_->add(change, reason))
+    notices_.change_kept(last_reason_);
+  else
+    notices_.register_unreachable(last_reason_ + "; " + reason, true);
   return false;
 }
 
-void ServerStorage::unreachable(const ServerError& error, bool change_not_made) {
-  // What the store holds can no longer be matched with the rows.
-  if (change_not_made) in_step_ = false;
-  notices_.register_unreachable(error.reason(), change_not_made);
+ServerStorage::Sent ServerStorage::send_pending() {
+  Sent sent;
+  const std::vector<PendingChange>& changes = pending_->changes();
+  if (changes.empty()) return sent;
+  std::size_t done = 0;
+  for (; done < changes.size(); ++done) {
+    try {
+      send(changes[done]);
+      ++sent.made;
+    } catch (const ServerError& error) {
+      if (out_of_reach(error)) {
+        last_reason_ = error.reason();
+        sent.all = false;
+        break;
+      }
+      // Refused for good (privileges, a record the server cannot store):
+      // sending it again would not help.
+      notices_.register_unreachable(error.reason(), true);
+    }
+  }
+  pending_->confirmed(done);
+  if (sent.made > 0) notices_.pending_sent(sent.made);
+  return sent;
 }
 
 void ServerStorage::record_appended(const RecordView& record) {
   drop_last_ = true;
-  if (!ready_for_change()) return;
-  try {
-    const EntryResult entered =
-        server_->enter(VehicleRecord(record), record.number, next_request());
-    if (entered.number != entered.expected) notices_.entered_under(entered.number);
-  } catch (const ServerError& error) {
-    unreachable(error, true);
-  }
+  commit({.kind = PendingChange::Kind::enter,
+          .request = next_request(),
+          .expected = record.number,
+          .row = {},
+          .record = VehicleRecord(record)});
 }
 
 void ServerStorage::record_removed(const RecordView& record) {
   const std::size_t at = index_of(record);
-  if (!ready_for_change()) return;
   const RowId row = rows_[at];
-  // Made or refused, the record is gone from the server's register by now.
+  // Out of the rows as out of the store; both get it back when the removal
+  // is not made.
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-  try {
-    if (server_->remove(row, next_request()) == ChangeResult::conflict)
-      notices_.changed_by_another();
-  } catch (const ServerError& error) {
-    unreachable(error, true);
-  }
+  if (!commit({.kind = PendingChange::Kind::remove,
+               .request = next_request(),
+               .expected = 0,
+               .row = row,
+               .record = {}}))
+    put_back_ = PutBack{at, VehicleRecord(record), row};
 }
 
 void ServerStorage::record_replaced(const RecordView& old, const RecordView& replacement) {
   const std::size_t at = index_of(old);
   drop_last_ = true;
-  if (!ready_for_change()) return;
   const RowId row = rows_[at];
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-  try {
-    if (server_->correct(row, VehicleRecord(replacement), next_request()).result ==
-        ChangeResult::conflict)
-      notices_.changed_by_another();
-  } catch (const ServerError& error) {
-    unreachable(error, true);
-  }
+  if (!commit({.kind = PendingChange::Kind::correct,
+               .request = next_request(),
+               .expected = 0,
+               .row = row,
+               .record = VehicleRecord(replacement)}))
+    put_back_ = PutBack{at, VehicleRecord(old), row};
 }
 
 std::optional<StorageQuestion> ServerStorage::question_before_load(const std::string&) const {

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "server/server_register.h"
+#include "server/server_storage.h"
 #include "server/test_server.h"
+#include "server/told_notices.h"
+#include "support/files.h"
 #include "support/records.h"
 
 namespace avto {
@@ -55,6 +60,57 @@ TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsB
   ASSERT_EQ(all.records.size(), 2u);
   EXPECT_EQ(all.rows[0], first.row);
   EXPECT_EQ(all.records.all_records()[1].make, "after");
+}
+
+std::vector<std::string> makes(const RecordStore& store) {
+  std::vector<std::string> out;
+  for (const RecordView& r : store.all_records()) out.emplace_back(r.make);
+  return out;
+}
+
+// Changes made on the screen while the server is down are kept in the
+// copy's pending file, not shown as made, and sent in order before the
+// first command once it is back: each made once, the register as the
+// server has it, the file gone.
+TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
+  TestDatabase db;
+  db.let_role_create();
+  test::TempDir dir("avto-pending");
+  test::InDirectory here(dir.path());
+  test::ToldNotices told;
+  ServerStorage storage(told, db.role_conninfo());
+  RecordStore store;
+  ASSERT_EQ(storage.open().found, Opening::Found::nothing);
+  storage.start(store);
+  storage.load_at_start(store);
+  const auto command = [&](const std::function<void()>& change) {
+    storage.before_command(store);
+    change();
+    storage.after_command(store);
+  };
+  command([&] { store.append_record(test::record(1, "first")); });
+  command([&] { store.append_record(test::record(2, "second")); });
+
+  test_server("crash");
+  command([&] { store.append_record(test::record(3, "offline")); });
+  command([&] { store.remove_record(test::record(1, "first")); });
+  command([&] { store.replace_record(test::record(2, "second"), test::record(2, "corrected")); });
+  EXPECT_EQ(told.said, (std::vector<std::string>{"unreachable", "kept", "unreachable", "kept",
+                                                 "unreachable", "kept"}));
+  // Nothing shown as made that the server did not commit.
+  EXPECT_EQ(makes(store), (std::vector<std::string>{"first", "second"}));
+  ASSERT_EQ(dir.entries().size(), 2u) << "the pending file and its lock";
+
+  test_server("restart");
+  told.said.clear();
+  command([] {});
+  EXPECT_EQ(told.said, std::vector<std::string>{"sent 3"});
+  EXPECT_EQ(makes(store), (std::vector<std::string>{"offline", "corrected"}));
+  EXPECT_EQ(db.admin("SELECT string_agg(number || make, ',' ORDER BY place) FROM avto_records"),
+            "3offline,2corrected");
+  const std::vector<std::string> left = dir.entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].ends_with(".pending.lock")) << "only the lock, while the copy runs";
 }
 
 }  // namespace

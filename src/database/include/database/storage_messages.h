@@ -18,6 +18,8 @@ class StorageMessages : public StorageNotices {
   void entered_under(std::int16_t number) override;
   void changed_by_another() override;
   void register_unreachable(const std::string& reason, bool change_not_made) override;
+  void change_kept(const std::string& reason) override;
+  void pending_sent(std::size_t count) override;
 
  private:
   Console& console_;

@@ -65,6 +65,8 @@ class RecordStore {
   // Takes out the record at `index` (below size()) without telling the
   // observer: how a register kept elsewhere follows the changes made there.
   void remove_record_at(std::size_t index);
+  // Puts a record before the one at `index`, without telling the observer.
+  void insert_record_at(std::size_t index, const VehicleRecord& record);
 
   // Moves every record of `other` to the end of this store, texts and all,
   // without copying a text and without telling the observer: how a load

@@ -30,6 +30,11 @@ class StorageNotices {
   // The register could not be reached: why, in Russian; whether a change
   // was thereby not made, or only what others changed not taken in.
   virtual void register_unreachable(const std::string& reason, bool change_not_made) = 0;
+  // The change could not be made for that reason; it is kept, and sent
+  // when the register can be reached again.
+  virtual void change_kept(const std::string& reason) = 0;
+  // Changes kept for later have been made now.
+  virtual void pending_sent(std::size_t count) = 0;
 
  protected:
   ~StorageNotices() = default;
@@ -56,6 +61,10 @@ struct Restored {
   std::size_t offered = 0;
   long failed = 0;            // the changes whose record was not there
   bool base_changed = false;  // what they were made to changed since
+  // Where the register is kept elsewhere: the applied changes are made
+  // there, not unsaved; `waiting` more are kept until it can be reached.
+  bool committed = false;
+  std::size_t waiting = 0;
 };
 
 // The register as the start-up load found it.
