@@ -323,6 +323,36 @@ void SharedRegister::enter_at_once(int copies, int rounds) {
   for (std::optional<PtySession>& s : sessions) end(*s);
 }
 
+// A server that cannot be used at the start: the error report with libpq's
+// reason on the screen, status 1 after a key, the password nowhere.
+TEST_F(SharedRegister, AServerThatCannotBeUsedAtTheStartIsReportedWithoutThePassword) {
+  const std::string wrong = "wrong-secret-93";
+  const struct {
+    const char* name;
+    std::string conninfo;
+    const char* reason;
+  } cases[] = {
+      {"a wrong password", db.role_conninfo(wrong), "password authentication failed"},
+      {"no server at the port", "host=127.0.0.1 port=1 dbname=x password=" + wrong,
+       "Connection refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession copy(AVTO_BINARY, {"--database", c.conninfo});
+    ASSERT_TRUE(copy.wait_for_text(10, "Ошибка 3001: сервер базы недоступен"))
+        << copy.screen_text();
+    EXPECT_TRUE(copy.wait_for([&] {
+      return copy.screen_text().find(c.reason) != std::string::npos;
+    })) << copy.screen_text();
+    copy.type(" ");
+    const std::optional<ExitStatus> status = copy.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 1}));
+    EXPECT_EQ(copy.output().find(wrong), std::string::npos) << copy.output();
+    EXPECT_EQ(copy.output().find(test::test_server().password), std::string::npos);
+  }
+}
+
 TEST_F(SharedRegister, FourCopiesEnteringThreeRecordsAtOnceGetNumbersOfTheirOwnAndSeeEveryRecord) {
   enter_at_once(4, 3);
 }
