@@ -38,11 +38,17 @@ std::string change_line(const PendingChange& change) {
   for (const KindWord& k : kind_words)
     if (k.kind == change.kind) line = k.word;
   append_quoted(line, change.request);
+  const auto field = [&line](auto number) {
+    line += ',';
+    line += std::to_string(number);
+  };
   if (change.kind == PendingChange::Kind::enter) {
-    line += "," + std::to_string(change.expected) + ")";
+    field(change.expected);
   } else {
-    line += "," + std::to_string(change.row.key) + "," + std::to_string(change.row.version) + ")";
+    field(change.row.key);
+    field(change.row.version);
   }
+  line += ')';
   if (change.kind != PendingChange::Kind::remove) line += record_line(change.record);
   return line;
 }
@@ -92,17 +98,15 @@ std::optional<std::vector<PendingChange>> read_pending(const std::string& path,
   }
 }
 
-std::string in_quotes(std::string_view text) {
-  std::string out;
-  append_quoted(out, text);
-  return out;
-}
-
 }  // namespace
 
 std::string pending_server_line(const ServerRegister::Place& place) {
-  return "server(" + in_quotes(place.host) + "," + in_quotes(place.port) + "," +
-         in_quotes(place.database) + ")";
+  std::string line = "server(";
+  for (const std::string* part : {&place.host, &place.port, &place.database}) {
+    if (part != &place.host) line += ',';
+    append_quoted(line, *part);
+  }
+  return line + ")";
 }
 
 PendingChanges::PendingChanges(std::string server, const std::string& copy)
