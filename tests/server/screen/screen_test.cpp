@@ -10,6 +10,7 @@
 
 #include "e2e/pty_session.h"
 #include "server/test_server.h"
+#include "support/files.h"
 #include "support/run_program.h"
 
 namespace avto::e2e {
@@ -19,9 +20,12 @@ class SharedRegister : public ::testing::Test {
  protected:
   SharedRegister() { db.let_role_create(); }
 
-  // A copy on the test's database, past the start-up message.
+  // A copy on the test's database, past the start-up message. Every copy
+  // starts in the one directory: copies on a server never warn each other
+  // off, and their pending files never meet.
   PtySession& start(std::optional<PtySession>& copy) {
-    copy.emplace(AVTO_BINARY, std::vector<std::string>{"--database", db.role_conninfo()});
+    copy.emplace(AVTO_BINARY, std::vector<std::string>{"--database", db.role_conninfo()},
+                 SessionOptions{.directory = office.path()});
     EXPECT_TRUE(copy->wait_for_text(3, 21, "База загружена")) << copy->screen_text();
     copy->type(" ");
     wait_main_menu(*copy);
@@ -89,6 +93,7 @@ class SharedRegister : public ::testing::Test {
   void enter_at_once(int copies, int rounds);
 
   test::TestDatabase db;
+  test::TempDir office{"avto-office"};
   std::optional<PtySession> first;
   std::optional<PtySession> second;
 };
