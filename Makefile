@@ -52,7 +52,9 @@ uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/avto" "$(DESTDIR)$(PREFIX)/share/man/man1/avto.1"
 
 # The optimised program, built with warnings as errors beside the sanitized
-# one, goes through a few whole flows in a terminal and on the command line.
+# one, goes through a few whole flows in a terminal and on the command line;
+# only it and the end-to-end tests are built there, the other tests being
+# built and run in the sanitized copy.
 RELEASE_SMOKE := Flow.*:Program.StartsWithTheMainWindowAndTheStartUpMessage:CommandLine.ExportThenImportGivesTheSameFileByteForByte
 
 test:
@@ -61,7 +63,7 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DAVTO_TESTS=ON -DAVTO_WERROR=ON >/dev/null
-	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target avto e2e_tests
 	./$(RELEASE_BUILD)/tests/e2e_tests --gtest_brief=1 --gtest_filter='$(RELEASE_SMOKE)'
 
 bench:
