@@ -83,4 +83,21 @@ double seconds_since(double start) {
   return now_seconds() - start;
 }
 
+Timed timed(const std::function<void()>& work) {
+  const double cpu = cpu_seconds();
+  const double start = now_seconds();
+  work();
+  return {seconds_since(start), cpu_seconds() - cpu};
+}
+
+Timed faster(Timed a, Timed b) {
+  return a.seconds <= b.seconds ? a : b;
+}
+
+Timed best_of(int runs, const std::function<void()>& work) {
+  Timed best = timed(work);
+  for (int run = 1; run < runs; ++run) best = faster(best, timed(work));
+  return best;
+}
+
 }  // namespace avto::bench

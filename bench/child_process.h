@@ -33,4 +33,14 @@ double cpu_seconds();
 double seconds_since(double start);
 double now_seconds();
 
+// The wall and CPU time of `work`; the faster of two; the fastest of `runs`.
+struct Timed {
+  double seconds = 0;
+  double cpu_seconds = 0;
+};
+
+Timed timed(const std::function<void()>& work);
+Timed faster(Timed a, Timed b);
+Timed best_of(int runs, const std::function<void()>& work);
+
 }  // namespace avto::bench

@@ -11,7 +11,7 @@ namespace {
 
 double flushing = 0;
 
-int timed(long call, int fd) {
+int timed_flush(long call, int fd) {
   const double start = now_seconds();
   const int result = static_cast<int>(::syscall(call, fd));
   flushing += seconds_since(start);
@@ -28,9 +28,9 @@ double flush_seconds() {
 
 // Found before the C library's by every call in this program.
 extern "C" int fsync(int fd) {
-  return avto::bench::timed(SYS_fsync, fd);
+  return avto::bench::timed_flush(SYS_fsync, fd);
 }
 
 extern "C" int fdatasync(int fd) {
-  return avto::bench::timed(SYS_fdatasync, fd);
+  return avto::bench::timed_flush(SYS_fdatasync, fd);
 }

@@ -26,6 +26,7 @@
 #include "metered_terminal.h"
 #include "records/record_store.h"
 #include "storage/database_file.h"
+#include "table_cells.h"
 #include "terminal_bytes.h"
 #include "view/browse.h"
 #include "view/field_search.h"
@@ -57,11 +58,6 @@ std::vector<std::string> menu_keys(const RecordStore& store, RecordField field) 
           std::string{'\0', static_cast<char>(scan::end)}, last_value.substr(0, 1)};
 }
 
-struct Timed {
-  double seconds = 0;
-  double cpu_seconds = 0;
-};
-
 // What one process measures with the register it loaded at its start.
 struct WorkFigures {
   Timed load;
@@ -90,23 +86,6 @@ struct SizeFigures {
   double browse_terminal_seconds = 0;  // the command through the pty, its screen sent
   double browse_ratio = 0;             // browse against the smallest register's
 };
-
-Timed timed(const std::function<void()>& work) {
-  const double cpu = cpu_seconds();
-  const double start = now_seconds();
-  work();
-  return {seconds_since(start), cpu_seconds() - cpu};
-}
-
-Timed faster(Timed a, Timed b) {
-  return a.seconds <= b.seconds ? a : b;
-}
-
-Timed best_of(int runs, const std::function<void()>& work) {
-  Timed best = timed(work);
-  for (int run = 1; run < runs; ++run) best = faster(best, timed(work));
-  return best;
-}
 
 int open_or_throw(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
@@ -278,16 +257,6 @@ struct Row {
   const char* label;
   Cell cell;
 };
-
-std::string formatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-std::string two_ways(const char* format, double a, double b) {
-  return formatted(format, a) + " / " + formatted(format, b);
-}
 
 double mb_per_second(const SizeFigures& f, double seconds) {
   return f.file_bytes / 1e6 / seconds;

@@ -1,0 +1,386 @@
+// The register on a PostgreSQL server, against a local server that the
+// bench starts for itself with the tests' script and stops again, also when
+// a measurement fails: the start-up load beside the same register's load
+// from a file, an entry's commit, the refresh before a command, and eight
+// copies entering at once. A benchmark that runs once prints the table,
+// each figure beside its target.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "generated_register.h"
+#include "records/record_store.h"
+#include "server/server_register.h"
+#include "server/server_storage.h"
+#include "server/test_server.h"
+#include "storage/database_file.h"
+#include "system/cp866.h"
+#include "table_cells.h"
+
+namespace avto::bench {
+namespace {
+
+using test::TestDatabase;
+
+constexpr std::int64_t full_register = 32'767;  // every record number taken
+constexpr std::int64_t office_register = 10'000;
+constexpr std::int64_t large_register = 1'000'000;
+constexpr int load_runs = 3;
+constexpr int entries_timed = 200;
+constexpr int refreshes_timed = 200;
+constexpr int change_rounds = 10;
+constexpr std::size_t changes_per_round = 100;
+constexpr int copies = 8;
+constexpr int entries_per_copy = 1'000;
+
+bool test_server_did(const char* command) {
+  const std::string line =
+      std::string("'" AVTO_TEST_SERVER_SCRIPT "' ") + command + " '" AVTO_BENCH_SERVER_DIR "'";
+  return std::system(line.c_str()) == 0;
+}
+
+// The bench's own server, stopped and removed with the object. Its
+// directory is the build's, so that a start also stops what a killed run
+// left there; the tests' helpers find it through AVTO_TEST_SERVER.
+class BenchServer {
+ public:
+  BenchServer() {
+    if (!test_server_did("start")) {
+      test_server_did("stop");
+      throw std::runtime_error("the bench's PostgreSQL server did not start");
+    }
+    ::setenv("AVTO_TEST_SERVER", AVTO_BENCH_SERVER_DIR, 1);
+  }
+  ~BenchServer() { test_server_did("stop"); }
+  BenchServer(const BenchServer&) = delete;
+  BenchServer& operator=(const BenchServer&) = delete;
+};
+
+// The tests' server takes commits without flushing them; an office's server
+// flushes each to the disk before it answers, and so does this one.
+std::string durable_server_version() {
+  const TestDatabase database;
+  database.admin("ALTER SYSTEM SET fsync = on");
+  database.admin("ALTER SYSTEM SET full_page_writes = on");
+  database.admin("SELECT pg_reload_conf()");
+  return database.admin("SHOW server_version");
+}
+
+// The operators' role over TCP, which makes the register's tables at its
+// first use.
+std::string operators_conninfo(const TestDatabase& database) {
+  database.let_role_create();
+  return database.role_conninfo();
+}
+
+// The server's reasons are code page 866; the bench's output is UTF-8.
+template <typename Work>
+auto in_utf8(const Work& work) {
+  try {
+    return work();
+  } catch (const ServerError& e) {
+    throw std::runtime_error(cp866_to_utf8(e.reason()));
+  }
+}
+
+// A generated register, in a file and in a database of its own, filled
+// through the import in a process of its own so that this one never holds it.
+struct FilledRegister {
+  explicit FilledRegister(std::int64_t records) : file(records) {
+    std::fprintf(stderr, "register of %lld records on the server...\n",
+                 static_cast<long long>(records));
+    output_of_child([&] {
+      return in_utf8([&] {
+        RecordStore store;
+        load_records(store, file.path());
+        ServerRegister(conninfo).import_records(store);
+        return std::string();
+      });
+    });
+  }
+
+  const GeneratedRegister file;
+  const TestDatabase database;
+  const std::string conninfo = operators_conninfo(database);
+};
+
+// A record as an operator enters it.
+VehicleRecord entered_record() {
+  return RecordView{0,
+                    "Волга"_cp866,
+                    1985,
+                    1234,
+                    -4321,
+                    "А123ВС77"_cp866,
+                    "Иванов"_cp866,
+                    "Иван"_cp866,
+                    "Иванович"_cp866,
+                    district_names[0]};
+}
+
+// ---- The measurements ----
+
+struct LoadFigures {
+  double file_seconds = 0;
+  double server_seconds = 0;
+};
+
+// Both in a process of their own, as at the program's start.
+LoadFigures load_figures(const FilledRegister& filled) {
+  return measured_in_child<LoadFigures>([&] {
+    return in_utf8([&] {
+      ServerRegister server(filled.conninfo);
+      const auto from_server = [&] {
+        if (server.load().records.size() != static_cast<std::size_t>(filled.file.records()))
+          throw std::runtime_error("the server's load missed records");
+      };
+      const auto from_file = [&] {
+        RecordStore store;
+        load_records(store, filled.file.path());
+      };
+      return LoadFigures{best_of(load_runs, from_file).seconds,
+                         best_of(load_runs, from_server).seconds};
+    });
+  });
+}
+
+struct Spread {
+  double median = 0;
+  double worst = 0;
+};
+
+Spread spread_of(std::vector<double> seconds) {
+  std::ranges::sort(seconds);
+  return {seconds[seconds.size() / 2], seconds.back()};
+}
+
+Spread spread_of_runs(int runs, const std::function<void(int)>& work) {
+  std::vector<double> seconds;
+  for (int run = 0; run < runs; ++run) seconds.push_back(timed([&] { work(run); }).seconds);
+  return spread_of(seconds);
+}
+
+std::string request_of(int copy, int entry) {
+  return "bench-" + std::to_string(copy) + "-" + std::to_string(entry);
+}
+
+// Each with a request id, as a copy sends it.
+Spread entry_commits(const std::string& conninfo) {
+  ServerRegister server(conninfo);
+  return spread_of_runs(entries_timed,
+                        [&](int i) { server.enter(entered_record(), 0, request_of(0, i)); });
+}
+
+// Says nothing, but fails the measurement when the server cannot be reached.
+class BenchNotices final : public StorageNotices {
+ public:
+  void changes_not_kept(const std::string&) override {}
+  void entered_under(std::int16_t) override {}
+  void changed_by_another() override {}
+  void register_unreachable(const std::string& reason, bool) override {
+    throw std::runtime_error(cp866_to_utf8(reason));
+  }
+};
+
+// Another operator's changes to records spread over the register: a third
+// each entries, corrections and deletions.
+void changes_by_another(ServerRegister& other) {
+  const RegisterSnapshot seen = other.load();
+  const std::size_t step = seen.rows.size() / changes_per_round;
+  for (std::size_t k = 0; k < changes_per_round; ++k) {
+    const RowId row = seen.rows[k * step];
+    const VehicleRecord record(seen.records.all_records()[k * step]);
+    if (k % 3 == 0)
+      other.enter(record, 0);
+    else if (k % 3 == 1)
+      other.correct(row, record);
+    else
+      other.remove(row);
+  }
+}
+
+struct RefreshFigures {
+  Spread nothing_new;
+  Spread after_changes;
+};
+
+// As the register on the screen takes in what others did before a command.
+RefreshFigures refresh_figures(const std::string& conninfo) {
+  BenchNotices notices;
+  RecordStore store;
+  ServerStorage storage(notices, conninfo);
+  storage.open();
+  storage.start(store);
+  storage.load_at_start(store);
+  const auto refresh = [&](int) { storage.before_command(store); };
+  RefreshFigures figures;
+  figures.nothing_new = spread_of_runs(refreshes_timed, refresh);
+  ServerRegister other(conninfo);
+  std::vector<double> seconds;
+  for (int round = 0; round < change_rounds; ++round) {
+    changes_by_another(other);
+    seconds.push_back(timed([&] { refresh(round); }).seconds);
+  }
+  figures.after_changes = spread_of(seconds);
+  if (store.size() != static_cast<std::size_t>(other.count()))
+    throw std::runtime_error("the refresh missed changes");
+  return figures;
+}
+
+struct CopiesFigures {
+  double seconds = 0;
+  std::size_t records = 0;
+  std::size_t numbers = 0;  // distinct ones
+};
+
+// Eight copies, each a connection and a thread of its own, into an empty
+// register; then every record read back and its number counted.
+CopiesFigures copies_at_once(const std::string& conninfo) {
+  std::vector<std::unique_ptr<ServerRegister>> servers;
+  for (int copy = 0; copy < copies; ++copy)
+    servers.push_back(std::make_unique<ServerRegister>(conninfo));
+  std::vector<std::exception_ptr> failures(copies);
+  std::latch ready(copies + 1);
+  std::vector<std::jthread> threads;
+  for (int copy = 0; copy < copies; ++copy)
+    threads.emplace_back([&, copy] {
+      ready.arrive_and_wait();
+      try {
+        for (int i = 0; i < entries_per_copy; ++i)
+          servers[copy]->enter(entered_record(), 0, request_of(copy, i));
+      } catch (...) {
+        failures[copy] = std::current_exception();
+      }
+    });
+  ready.arrive_and_wait();
+  const double start = now_seconds();
+  threads.clear();
+  CopiesFigures figures{.seconds = seconds_since(start)};
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  const RegisterSnapshot all = servers.front()->load();
+  std::set<std::int16_t> numbers;
+  for (const RecordView record : all.records.all_records()) numbers.insert(record.number);
+  figures.records = all.records.size();
+  figures.numbers = numbers.size();
+  return figures;
+}
+
+struct ServerFigures {
+  std::string version;
+  LoadFigures full_load;
+  LoadFigures large_load;
+  Spread entry;       // the next number above the largest
+  Spread full_entry;  // every number taken: the search for a free one
+  RefreshFigures refresh;
+  CopiesFigures copies;
+};
+
+ServerFigures measure() {
+  ServerFigures figures;
+  figures.version = durable_server_version();
+  {
+    const FilledRegister full(full_register);
+    figures.full_load = load_figures(full);
+    figures.refresh = refresh_figures(full.conninfo);
+    figures.full_entry = entry_commits(full.conninfo);
+  }
+  figures.entry = entry_commits(FilledRegister(office_register).conninfo);
+  figures.large_load = load_figures(FilledRegister(large_register));
+  std::fprintf(stderr, "%d copies entering at once...\n", copies);
+  const TestDatabase empty;
+  figures.copies = copies_at_once(operators_conninfo(empty));
+  return figures;
+}
+
+// ---- The table ----
+
+struct Row {
+  const char* label;
+  std::string figure;
+  const char* target;
+  std::string file;
+};
+
+std::string ms(double seconds) {
+  return formatted("%.1f", seconds * 1e3);
+}
+
+std::string ms(const Spread& spread) {
+  return two_ways("%.1f", spread.median * 1e3, spread.worst * 1e3);
+}
+
+std::string lost_or_duplicated(const CopiesFigures& f) {
+  constexpr std::size_t entered = std::size_t{copies} * entries_per_copy;
+  if (f.records == entered && f.numbers == entered) return "none";
+  return std::to_string(f.records) + " records, " + std::to_string(f.numbers) + " numbers";
+}
+
+std::vector<Row> table_rows(const ServerFigures& f) {
+  return {
+      {"start-up load, 32,767 records, ms", ms(f.full_load.server_seconds), "50",
+       ms(f.full_load.file_seconds)},
+      {"start-up load, 1,000,000 records, s", formatted("%.2f", f.large_load.server_seconds), "1.5",
+       formatted("%.2f", f.large_load.file_seconds)},
+      {"an entry's commit, ms (median / worst)", ms(f.entry), "10", ""},
+      {"  at 32,767 records, every number taken", ms(f.full_entry), "10", ""},
+      {"refresh with nothing new, ms (median / worst)", ms(f.refresh.nothing_new), "5", ""},
+      {"refresh with 100 changes by another, ms", ms(f.refresh.after_changes), "20", ""},
+      {"eight copies entering 1,000 records each, s", formatted("%.2f", f.copies.seconds), "", ""},
+      {"  lost or duplicated", lost_or_duplicated(f.copies), "none", ""},
+  };
+}
+
+constexpr const char* table_notes =
+    "server: the operators' role over TCP on 127.0.0.1, every commit flushed to the disk.\n"
+    "start-up load: ServerRegister::load into a RecordStore on a connection made before;\n"
+    "  file: load_records of the same register from the temporary directory; the best of 3,\n"
+    "  in a process of their own.\n"
+    "entry: ServerRegister::enter with a request id, 200 times, at 10,000 records, and where\n"
+    "  every number is taken and the entry looks for a free one.\n"
+    "refresh: ServerStorage before a command at 32,767 records: nothing new (200 times), and\n"
+    "  100 changes by another connection, a third each entries, corrections and deletions\n"
+    "  (10 times, median / worst).\n"
+    "eight copies: a connection and a thread each, into an empty register; then every record\n"
+    "  read back and the distinct numbers counted.";
+
+void print_table(const ServerFigures& figures) {
+  std::printf(
+      "\nThe register on a PostgreSQL server: PostgreSQL %s of the bench's own on this machine, "
+      "%u cores online\n\n",
+      figures.version.c_str(), std::thread::hardware_concurrency());
+  std::printf("%-46s%16s%10s%16s\n", "", "server", "target", "file");
+  for (const Row& row : table_rows(figures))
+    std::printf("%-46s%16s%10s%16s\n", row.label, row.figure.c_str(), row.target, row.file.c_str());
+  std::printf("\n%s\n", table_notes);
+  std::fflush(stdout);
+}
+
+void BM_RegisterOnServer(benchmark::State& state) {
+  for (auto _ : state) {
+    try {
+      const BenchServer server;
+      print_table(in_utf8(measure));
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+    }
+  }
+}
+BENCHMARK(BM_RegisterOnServer)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace avto::bench
