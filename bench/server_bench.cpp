@@ -194,6 +194,8 @@ class BenchNotices final : public StorageNotices {
   void register_unreachable(const std::string& reason, bool) override {
     throw std::runtime_error(cp866_to_utf8(reason));
   }
+  void change_kept(const std::string& reason) override { register_unreachable(reason, true); }
+  void pending_sent(std::size_t) override {}
 };
 
 // Another operator's changes to records spread over the register: a third

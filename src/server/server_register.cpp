@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -259,9 +262,6 @@ constexpr const char* request_sql =
     " LEFT JOIN avto_records r ON r.key = c.key AND c.kind = 'added'"
     " WHERE c.request = $1::text ORDER BY c.seq DESC LIMIT 1";
 
-// A load reads the register in pieces of this many rows.
-constexpr const char* fetch_sql = "FETCH 10000 FROM avto_load";
-
 // A replacement's rows go in batches of this many, one statement each.
 constexpr std::size_t rows_per_batch = 1000;
 
@@ -353,6 +353,32 @@ struct ServerRegister::Connection {
   }
   Result exec(const std::string& sql, const Params& params = {}) {
     return exec(sql.c_str(), params);
+  }
+
+  // Runs a COPY ... TO STDOUT, handing each row's line to `take` as it
+  // arrives.
+  void copy_out(const std::string& sql, const std::function<void(std::string_view)>& take) {
+    Result started(PQexec(conn, sql.c_str()));
+    if (!started || PQresultStatus(started.get()) != PGRES_COPY_OUT) fail(started.get());
+    // A row that cannot be taken ends the reading, but the rest is still
+    // read off the connection, which takes no other command before.
+    std::exception_ptr refused;
+    for (;;) {
+      char* line = nullptr;
+      const int length = PQgetCopyData(conn, &line, 0);
+      if (length < 0) break;
+      const std::unique_ptr<char, decltype(&PQfreemem)> owned(line, &PQfreemem);
+      if (refused) continue;
+      try {
+        take(std::string_view(line, static_cast<std::size_t>(length)));
+      } catch (...) {
+        refused = std::current_exception();
+      }
+    }
+    Result ended(PQgetResult(conn));
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+    if (!ended || PQresultStatus(ended.get()) != PGRES_COMMAND_OK) fail(ended.get());
+    if (refused) std::rethrow_exception(refused);
   }
 
   void lock_register() {
@@ -449,17 +475,18 @@ void Transaction::commit() {
 
 namespace {
 
-// Reads the record of a row whose ten fields start at `first` into `record`.
-void read_record(const PGresult* r, int row, int first, std::int64_t key, VehicleRecord& record) {
+// Reads the record whose ten fields are `text(0)` to `text(9)`, in field
+// order, into `record`.
+template <class FieldText>
+void read_record(FieldText text, std::int64_t key, VehicleRecord& record) {
   for (std::size_t i = 0; i < field_count; ++i) {
     const FieldDescription& f = field_table[i];
-    const int column = first + static_cast<int>(i);
+    const std::string_view value = text(i);
     if (f.integer) {
-      record.*f.integer = static_cast<std::int16_t>(integer_at(r, row, column));
+      std::from_chars(value.data(), value.data() + value.size(), record.*f.integer);
       continue;
     }
-    const std::string_view text(PQgetvalue(r, row, column), PQgetlength(r, row, column));
-    if (const std::optional<char32_t> lacking = program_text(text, record.*f.text))
+    if (const std::optional<char32_t> lacking = program_text(value, record.*f.text))
       throw ServerError(Kind::unreadable,
                         std::string("в записи с ключом "_cp866) + std::to_string(key) +
                             std::string(" в поле "_cp866) + std::string(f.name) + " " +
@@ -467,6 +494,67 @@ void read_record(const PGresult* r, int row, int first, std::int64_t key, Vehicl
                             std::string(", которого нет в кодовой странице 866"_cp866));
   }
 }
+
+void read_record(const PGresult* r, int row, int first, std::int64_t key, VehicleRecord& record) {
+  read_record(
+      [&](std::size_t i) {
+        const int column = first + static_cast<int>(i);
+        return std::string_view(PQgetvalue(r, row, column),
+                                static_cast<std::size_t>(PQgetlength(r, row, column)));
+      },
+      key, record);
+}
+
+// One row of COPY's text output: its fields split at the tabs, the escapes
+// COPY writes (\\, \b, \f, \n, \r, \t, \v) undone. No field is NULL here.
+class CopyRow {
+ public:
+  void read(std::string_view line) {
+    std::size_t count = 0;
+    fields_[0].clear();
+    for (std::size_t i = 0; i < line.size() && line[i] != '\n'; ++i) {
+      char ch = line[i];
+      if (ch == '\t') {
+        if (++count == fields_.size()) fields_.emplace_back();
+        fields_[count].clear();
+        continue;
+      }
+      if (ch == '\\' && i + 1 < line.size()) ch = unescaped(line[++i]);
+      fields_[count].push_back(ch);
+    }
+    count_ = count + 1;
+  }
+  std::size_t size() const { return count_; }
+  std::string_view operator[](std::size_t i) const { return fields_[i]; }
+  std::int64_t integer(std::size_t i) const {
+    std::int64_t value = 0;
+    std::from_chars(fields_[i].data(), fields_[i].data() + fields_[i].size(), value);
+    return value;
+  }
+
+ private:
+  static char unescaped(char ch) {
+    switch (ch) {
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      case 'v':
+        return '\v';
+      default:
+        return ch;
+    }
+  }
+
+  std::vector<std::string> fields_ = std::vector<std::string>(1);
+  std::size_t count_ = 0;
+};
 
 RowId row_at(const PGresult* r, int row, int key_column) {
   return {integer_at(r, row, key_column), integer_at(r, row, key_column + 1)};
@@ -488,21 +576,20 @@ RegisterSnapshot ServerRegister::load() {
   RegisterSnapshot snapshot;
   Result reached = c.exec("SELECT coalesce(max(seq), 0) FROM avto_changes");
   snapshot.reached = integer_at(reached.get(), 0, 0);
-  VehicleRecord record;  // its texts' room serves every row
-  // Through a cursor, so that a large register never lies whole in libpq's
-  // memory besides the store.
-  c.exec("DECLARE avto_load NO SCROLL CURSOR FOR SELECT key, version, " + field_columns() +
-         " FROM avto_records ORDER BY place");
-  for (;;) {
-    Result rows = c.exec(fetch_sql);
-    const int count = PQntuples(rows.get());
-    if (count == 0) break;
-    for (int i = 0; i < count; ++i) {
-      snapshot.rows.push_back(row_at(rows.get(), i, 0));
-      read_record(rows.get(), i, 2, snapshot.rows.back().key, record);
-      snapshot.records.append_record(record);
-    }
-  }
+  // Streamed, so that the server sends rows while they are read here, and a
+  // large register never lies whole in libpq's memory besides the store.
+  c.copy_out("COPY (SELECT key, version, " + field_columns() +
+                 " FROM avto_records ORDER BY place) TO STDOUT",
+             [&snapshot, row = CopyRow(), record = VehicleRecord()](std::string_view line) mutable {
+               row.read(line);
+               if (row.size() != 2 + field_count)
+                 throw ServerError(Kind::unreadable,
+                                   std::string("строка ответа сервера не читается"_cp866));
+               snapshot.rows.push_back({row.integer(0), row.integer(1)});
+               read_record([&](std::size_t i) { return row[2 + i]; }, snapshot.rows.back().key,
+                           record);
+               snapshot.records.append_record(record);
+             });
   t.commit();
   return snapshot;
 }

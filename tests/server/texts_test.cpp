@@ -116,6 +116,7 @@ TEST(ServerTexts, ARowWithACharacterCodePage866LacksIsRefusedNamingItsKeyAndFiel
       "(key, number, make, year, engine_no, chassis_no, plate, surname, first_name, "
       "patronymic, district, place, version) OVERRIDING SYSTEM VALUE VALUES (" +
       std::to_string(entered.row.key) + ", 1, 'M', 1, 1, 1, 'P', 'Müller €', 'F', 'O', 'D', 1, 1)");
+  server.enter(test::record(2), 2);
   try {
     server.load();
     FAIL() << "a text the register cannot hold was read";
@@ -125,6 +126,8 @@ TEST(ServerTexts, ARowWithACharacterCodePage866LacksIsRefusedNamingItsKeyAndFiel
               "в записи с ключом " + std::to_string(entered.row.key) +
                   " в поле surname U+00FC, которого нет в кодовой странице 866");
   }
+  // The rows after it were read off: the connection takes the next call.
+  EXPECT_EQ(server.count(), 2);
 }
 
 }  // namespace
