@@ -49,6 +49,7 @@ void load_into(Console& console, RecordStore& store, RegisterStorage& storage,
                const std::string& file_name) {
   if (declined(console, storage.question_before_load(file_name))) return;
   const FileLoad load = storage.load_file(store, file_name);
+  if (load.told) return;
   if (!load.loaded) {
     console.windows.write_text("Не хватает памяти: база не загружена, прежняя цела"_cp866);
     console.windows.new_line();

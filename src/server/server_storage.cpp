@@ -291,13 +291,13 @@ FileLoad ServerStorage::load_file(RecordStore& store, const std::string& file_na
   }
   try {
     server_->replace_all(read);
-    reload(store);
   } catch (const ServerError& error) {
-    // The register on the server as it was, or replaced whole: the
-    // operator learns which at the next start.
-    throw server_failure("load", error);
+    notices_.register_unreachable(error.reason(), true);
+    return {.loaded = false, .told = true, .report = {}};
   }
-  return {.loaded = true, .report = report};
+  // Replaced: a store not brought up to date now is at the next command.
+  refresh(store);
+  return {.loaded = true, .told = false, .report = report};
 }
 
 std::optional<FatalError> ServerStorage::save_file(const RecordStore&,

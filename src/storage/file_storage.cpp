@@ -110,7 +110,7 @@ FileLoad FileStorage::load_file(RecordStore& store, const std::string& file_name
   }
   store = std::move(loaded->records);
   now_at(file_name);
-  return {.loaded = true, .report = loaded->report};
+  return {.loaded = true, .told = false, .report = loaded->report};
 }
 
 std::optional<FatalError> FileStorage::save_file(const RecordStore& store,

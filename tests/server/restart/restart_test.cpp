@@ -13,6 +13,7 @@
 #include "server/server_storage.h"
 #include "server/test_server.h"
 #include "server/told_notices.h"
+#include "storage/database_file.h"
 #include "support/files.h"
 #include "support/records.h"
 
@@ -111,6 +112,35 @@ TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
   const std::vector<std::string> left = dir.entries();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(left[0].ends_with(".pending.lock")) << "only the lock, while the copy runs";
+}
+
+// A load of a file while the server is down is told and changes nothing;
+// the program goes on.
+TEST(ServerRestart, ALoadWhileTheServerIsDownIsToldAndChangesNothing) {
+  TestDatabase db;
+  db.let_role_create();
+  test::TempDir dir("avto-pending");
+  test::InDirectory here(dir.path());
+  RecordStore file;
+  file.append_record(test::record(5, "from the file"));
+  save_records(file, "avto.dat");
+  test::ToldNotices told;
+  ServerStorage storage(told, db.role_conninfo());
+  RecordStore store;
+  storage.open();
+  storage.start(store);
+  storage.load_at_start(store);
+  store.append_record(test::record(1, "on the server"));
+  storage.after_command(store);
+
+  test_server("crash");
+  const FileLoad load = storage.load_file(store, "avto.dat");
+  EXPECT_FALSE(load.loaded);
+  EXPECT_TRUE(load.told);
+  EXPECT_EQ(told.said, std::vector<std::string>{"unreachable, not made"});
+  EXPECT_EQ(makes(store), std::vector<std::string>{"on the server"});
+  test_server("restart");
+  EXPECT_EQ(db.admin("SELECT string_agg(make, ',') FROM avto_records"), "on the server");
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ struct StartLoad {
 };
 
 // A load of a file: the register replaced, or left as it was when the memory
-// does not hold both.
+// does not hold both, or when the storage could not replace it and has told
+// the operator why.
 struct FileLoad {
   bool loaded = false;
+  bool told = false;
   LoadReport report;
 };
 
@@ -122,7 +124,9 @@ class RegisterStorage {
   virtual std::optional<StorageQuestion> question_before_save(
       const std::string& file_name) const = 0;
   // The register replaced by the records of the file, only once the whole
-  // file has been read. Throws FatalError as load_at_start() does.
+  // file has been read. Throws FatalError as load_at_start() does for the
+  // file; where the register is kept elsewhere, a failure to replace it
+  // there is told, and the program goes on.
   virtual FileLoad load_file(RecordStore& store, const std::string& file_name) = 0;
   // The register written to the file; the error when it could not be, the
   // register and the old file then as they were.
