@@ -48,9 +48,7 @@ constexpr int copies = 8;
 constexpr int entries_per_copy = 1'000;
 
 bool test_server_did(const char* command) {
-  const std::string line =
-      std::string("'" AVTO_TEST_SERVER_SCRIPT "' ") + command + " '" AVTO_BENCH_SERVER_DIR "'";
-  return std::system(line.c_str()) == 0;
+  return test::run_test_server(command, AVTO_BENCH_SERVER_DIR);
 }
 
 // The bench's own server, stopped and removed with the object. Its

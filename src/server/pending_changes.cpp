@@ -166,23 +166,21 @@ PendingChanges::Left PendingChanges::find_left() const {
     // Taken and given up at once: a copy that still runs holds it.
     if (FileLock(name + std::string(lock_suffix)).state() == FileLock::State::held_by_other)
       continue;
-    const std::optional<std::vector<PendingChange>> changes = read_pending(name, server_);
+    std::optional<std::vector<PendingChange>> changes = read_pending(name, server_);
     if (!changes) continue;
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0 && st.st_mtim.tv_sec > left.last_change)
       left.last_change = st.st_mtim.tv_sec;
     left.files.push_back(name);
-    left.changes += changes->size();
+    left.changes.insert(left.changes.end(), changes->begin(), changes->end());
   }
   return left;
 }
 
 bool PendingChanges::take_over(const Left& left, std::string& reason) {
+  if (left.changes.empty()) return true;
   const std::size_t own = changes_.size();
-  for (const std::string& name : left.files)
-    if (std::optional<std::vector<PendingChange>> changes = read_pending(name, server_))
-      changes_.insert(changes_.end(), changes->begin(), changes->end());
-  if (changes_.size() == own) return true;
+  changes_.insert(changes_.end(), left.changes.begin(), left.changes.end());
   if (!lock_) lock_.emplace(lock_path_);
   if (!write_all(reason)) {
     changes_.resize(own);

@@ -144,11 +144,15 @@ class Params {
   std::vector<std::optional<std::string>> values_;
 };
 
-std::int64_t integer_at(const PGresult* r, int row, int column) {
-  const char* text = PQgetvalue(r, row, column);
+std::int64_t integer_of(std::string_view text) {
   std::int64_t value = 0;
-  std::from_chars(text, text + PQgetlength(r, row, column), value);
+  std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
+}
+
+std::int64_t integer_at(const PGresult* r, int row, int column) {
+  return integer_of(
+      {PQgetvalue(r, row, column), static_cast<std::size_t>(PQgetlength(r, row, column))});
 }
 
 bool is_null(const PGresult* r, int row, int column) {
@@ -526,11 +530,6 @@ class CopyRow {
   }
   std::size_t size() const { return count_; }
   std::string_view operator[](std::size_t i) const { return fields_[i]; }
-  std::int64_t integer(std::size_t i) const {
-    std::int64_t value = 0;
-    std::from_chars(fields_[i].data(), fields_[i].data() + fields_[i].size(), value);
-    return value;
-  }
 
  private:
   static char unescaped(char ch) {
@@ -585,7 +584,7 @@ RegisterSnapshot ServerRegister::load() {
                if (row.size() != 2 + field_count)
                  throw ServerError(Kind::unreadable,
                                    std::string("строка ответа сервера не читается"_cp866));
-               snapshot.rows.push_back({row.integer(0), row.integer(1)});
+               snapshot.rows.push_back({integer_of(row[0]), integer_of(row[1])});
                read_record([&](std::size_t i) { return row[2 + i]; }, snapshot.rows.back().key,
                            record);
                snapshot.records.append_record(record);

@@ -56,9 +56,9 @@ Opening ServerStorage::open() {
   pending_.emplace(pending_server_line(server_->place()), copy_id_);
   left_ = pending_->find_left();
   Opening found;
-  if (left_.changes == 0) return found;
+  if (left_.changes.empty()) return found;
   found.found = Opening::Found::unsaved_changes;
-  found.changes = left_.changes;
+  found.changes = left_.changes.size();
   found.last_change = left_.last_change;
   return found;
 }
@@ -72,11 +72,11 @@ void ServerStorage::start(RecordStore& store) {
 Restored ServerStorage::restore(RecordStore& store) {
   store_ = &store;
   store.watch(this);
-  Restored restored{.offered = left_.changes, .committed = true};
+  Restored restored{.offered = left_.changes.size(), .committed = true};
   std::string reason;
   if (!pending_->take_over(left_, reason)) {
     notices_.changes_not_kept(reason);
-    restored.failed = static_cast<long>(left_.changes);
+    restored.failed = static_cast<long>(left_.changes.size());
   } else {
     const Sent sent = send_pending();
     restored.applied = sent.made;
@@ -247,30 +247,29 @@ void ServerStorage::record_appended(const RecordView& record) {
 }
 
 void ServerStorage::record_removed(const RecordView& record) {
-  const std::size_t at = index_of(record);
-  const RowId row = rows_[at];
-  // Out of the rows as out of the store; both get it back when the removal
-  // is not made.
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-  if (!commit({.kind = PendingChange::Kind::remove,
-               .request = next_request(),
-               .expected = 0,
-               .row = row,
-               .record = {}}))
-    put_back_ = PutBack{at, VehicleRecord(record), row};
+  take_out(record, {.kind = PendingChange::Kind::remove,
+                    .request = next_request(),
+                    .expected = 0,
+                    .row = {},
+                    .record = {}});
 }
 
 void ServerStorage::record_replaced(const RecordView& old, const RecordView& replacement) {
-  const std::size_t at = index_of(old);
   drop_last_ = true;
-  const RowId row = rows_[at];
+  take_out(old, {.kind = PendingChange::Kind::correct,
+                 .request = next_request(),
+                 .expected = 0,
+                 .row = {},
+                 .record = VehicleRecord(replacement)});
+}
+
+void ServerStorage::take_out(const RecordView& record, PendingChange change) {
+  const std::size_t at = index_of(record);
+  change.row = rows_[at];
+  // Out of the rows as out of the store; both get it back when the change
+  // is not made.
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-  if (!commit({.kind = PendingChange::Kind::correct,
-               .request = next_request(),
-               .expected = 0,
-               .row = row,
-               .record = VehicleRecord(replacement)}))
-    put_back_ = PutBack{at, VehicleRecord(old), row};
+  if (!commit(change)) put_back_ = PutBack{at, VehicleRecord(record), change.row};
 }
 
 std::optional<StorageQuestion> ServerStorage::question_before_load(const std::string&) const {

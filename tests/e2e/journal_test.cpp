@@ -31,10 +31,7 @@ const std::string journal = ".avto.journal";
 const std::string journal_lock = ".avto.journal.lock";
 
 void wait_for_main_menu(PtySession& s) {
-  ASSERT_TRUE(s.wait_for([&] {
-    return s.text(5, 33, 14) == " Главное меню " && s.text(15, 51, 1) == "┘" &&
-           s.row_text(4).find("Введите") == std::string::npos;
-  })) << s.screen_text();
+  ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.screen_text();
 }
 
 void past_the_start_up_message(PtySession& s) {

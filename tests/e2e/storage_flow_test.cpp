@@ -20,10 +20,10 @@ namespace {
 
 using test::cp;
 
-// Waits for the main menu (its title on screen row 5) and picks an item
+// Waits for the main menu, the whole screen, and picks an item
 // from item 1, where the bar stands whenever the menu comes back.
 void pick_main_menu_item(PtySession& s, int item) {
-  ASSERT_TRUE(s.wait_for_text(5, "Главное меню")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.screen_text();
   pick(s, item);
 }
 

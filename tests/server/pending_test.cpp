@@ -49,7 +49,7 @@ TEST(PendingChanges, AnEndedCopysChangesReadBackAsWrittenAndACutLastLineIsLeftOu
   PendingChanges reader(here_server, "2");
   PendingChanges::Left left = reader.find_left();
   EXPECT_EQ(left.files, std::vector<std::string>{path});
-  EXPECT_EQ(left.changes, 3u);
+  EXPECT_EQ(left.changes.size(), 3u);
   std::string reason;
   ASSERT_TRUE(reader.take_over(left, reason)) << reason;
   EXPECT_EQ(reader.changes(), three_changes());
@@ -64,7 +64,7 @@ TEST(PendingChanges, AnEndedCopysChangesReadBackAsWrittenAndACutLastLineIsLeftOu
     const PendingChanges::Left cut_left = again.find_left();
     std::size_t found = 0;
     for (const std::string& f : cut_left.files)
-      if (f == ".avto.server.9.pending") found = cut_left.changes;
+      if (f == ".avto.server.9.pending") found = cut_left.changes.size();
     EXPECT_EQ(found, 2u);
   }
 }
@@ -80,7 +80,7 @@ TEST(PendingChanges, OnlyTheFilesOfEndedCopiesOfTheSameServerAreFound) {
 
   const PendingChanges::Left left = PendingChanges(here_server, "5").find_left();
   EXPECT_EQ(left.files, std::vector<std::string>{ended});
-  EXPECT_EQ(left.changes, 3u);
+  EXPECT_EQ(left.changes.size(), 3u);
 }
 
 // A copy that ended with changes pending: the next start on the same server
@@ -126,7 +126,8 @@ TEST(PendingChanges, TheNextStartOffersWhatAnEndedCopyLeftAndSendsItOnce) {
   next.start(next_store);
   next.load_at_start(next_store);
   EXPECT_EQ(next_store.size(), 3u);
-  EXPECT_EQ(PendingChanges(pending_server_line(server.place()), "x").find_left().changes, 0u);
+  EXPECT_EQ(PendingChanges(pending_server_line(server.place()), "x").find_left().changes.size(),
+            0u);
 }
 
 }  // namespace

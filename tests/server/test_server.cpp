@@ -15,13 +15,18 @@ namespace avto::test {
 
 namespace {
 
-TestServer read_server() {
+std::string server_directory() {
   const char* dir = std::getenv("AVTO_TEST_SERVER");
-  if (!dir || !*dir)
+  return dir ? dir : "";
+}
+
+TestServer read_server() {
+  const std::string dir = server_directory();
+  if (dir.empty())
     throw std::runtime_error(
         "AVTO_TEST_SERVER is not set: run the server tests through ctest, whose fixture starts "
         "the server (tests/server/test-server start DIR)");
-  const std::string conf = std::string(dir) + "/server.conf";
+  const std::string conf = dir + "/server.conf";
   std::ifstream in(conf);
   if (!in) throw std::runtime_error(conf + " cannot be read: the test server did not start");
   std::map<std::string, std::string> settings;
@@ -118,6 +123,13 @@ void TestDatabase::let_role_create() const {
 std::string TestDatabase::admin(const std::string& sql) const {
   const Connection c = connect(admin_conninfo());
   return run(c.get(), sql);
+}
+
+bool run_test_server(const std::string& command, std::string directory) {
+  if (directory.empty()) directory = server_directory();
+  const std::string line =
+      std::string("'" AVTO_TEST_SERVER_SCRIPT "' ") + command + " '" + directory + "'";
+  return std::system(line.c_str()) == 0;
 }
 
 }  // namespace avto::test

@@ -19,6 +19,11 @@ struct TestServer {
 // without one fails, it is never skipped.
 const TestServer& test_server();
 
+// Runs the test-server script's `command` (start, stop, crash, restart) for
+// the server described in `directory`, by default the one AVTO_TEST_SERVER
+// names; whether it succeeded.
+bool run_test_server(const std::string& command, std::string directory = {});
+
 // A value for a libpq connection string, quoted.
 std::string conninfo_value(std::string_view value);
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,12 +20,6 @@ namespace avto {
 namespace {
 
 using test::TestDatabase;
-
-void test_server(const std::string& command) {
-  const std::string line = std::string("'") + AVTO_TEST_SERVER_SCRIPT + "' " + command + " '" +
-                           std::getenv("AVTO_TEST_SERVER") + "'";
-  ASSERT_EQ(std::system(line.c_str()), 0) << line;
-}
 
 std::string reason_of_entry(ServerRegister& server) {
   try {
@@ -45,7 +38,7 @@ TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsB
   ServerRegister operator_copy(db.role_conninfo());
   const EntryResult first = operator_copy.enter(test::record(0, "before"), 1);
 
-  test_server("crash");
+  ASSERT_TRUE(test::run_test_server("crash"));
   const std::string broken = reason_of_entry(operator_copy);
   EXPECT_TRUE(broken.starts_with("связь с сервером потеряна: ")) << broken;
   // While it stays down, each call tries again and says why.
@@ -54,7 +47,7 @@ TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsB
   EXPECT_EQ(down.find(test::test_server().password), std::string::npos) << down;
   EXPECT_THROW(ServerRegister(db.role_conninfo()), ServerError);
 
-  test_server("restart");
+  ASSERT_TRUE(test::run_test_server("restart"));
   const EntryResult after = operator_copy.enter(test::record(0, "after"), 2);
   EXPECT_EQ(after.number, 2);
   const RegisterSnapshot all = operator_copy.load();
@@ -92,7 +85,7 @@ TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
   command([&] { store.append_record(test::record(1, "first")); });
   command([&] { store.append_record(test::record(2, "second")); });
 
-  test_server("crash");
+  ASSERT_TRUE(test::run_test_server("crash"));
   command([&] { store.append_record(test::record(3, "offline")); });
   command([&] { store.remove_record(test::record(1, "first")); });
   command([&] { store.replace_record(test::record(2, "second"), test::record(2, "corrected")); });
@@ -102,7 +95,7 @@ TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
   EXPECT_EQ(makes(store), (std::vector<std::string>{"first", "second"}));
   ASSERT_EQ(dir.entries().size(), 2u) << "the pending file and its lock";
 
-  test_server("restart");
+  ASSERT_TRUE(test::run_test_server("restart"));
   told.said.clear();
   command([] {});
   EXPECT_EQ(told.said, std::vector<std::string>{"sent 3"});
@@ -133,13 +126,13 @@ TEST(ServerRestart, ALoadWhileTheServerIsDownIsToldAndChangesNothing) {
   store.append_record(test::record(1, "on the server"));
   storage.after_command(store);
 
-  test_server("crash");
+  ASSERT_TRUE(test::run_test_server("crash"));
   const FileLoad load = storage.load_file(store, "avto.dat");
   EXPECT_FALSE(load.loaded);
   EXPECT_TRUE(load.told);
   EXPECT_EQ(told.said, std::vector<std::string>{"unreachable, not made"});
   EXPECT_EQ(makes(store), std::vector<std::string>{"on the server"});
-  test_server("restart");
+  ASSERT_TRUE(test::run_test_server("restart"));
   EXPECT_EQ(db.admin("SELECT string_agg(make, ',') FROM avto_records"), "on the server");
 }
 

@@ -4,45 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "server/screen_steps.h"
 #include "server/test_server.h"
 
 namespace avto::e2e {
 namespace {
-
-void test_server(const std::string& command) {
-  const std::string line = std::string("'") + AVTO_TEST_SERVER_SCRIPT + "' " + command + " '" +
-                           std::getenv("AVTO_TEST_SERVER") + "'";
-  ASSERT_EQ(std::system(line.c_str()), 0) << line;
-}
 
 void wait_rows(PtySession& copy, int first, const std::vector<std::string>& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i)
     ASSERT_TRUE(copy.wait_for_text(first + static_cast<int>(i), rows[i])) << copy.screen_text();
 }
 
-void wait_main_menu(PtySession& copy) {
-  ASSERT_TRUE(copy.wait_for([&] { return main_menu_shown(copy); })) << copy.screen_text();
-}
-
 // The message window's rows, then a key, then the main menu or the command.
 void read_message(PtySession& copy, const std::vector<std::string>& rows) {
   wait_rows(copy, 9, rows);
   copy.type("x");
-}
-
-// The browse's rows from the first, then back to the main menu.
-void expect_browse(PtySession& copy, const std::vector<std::string>& rows) {
-  wait_rows(copy, 9, rows);
-  ASSERT_TRUE(copy.wait_for_text(9 + static_cast<int>(rows.size()), "╚══╩")) << copy.screen_text();
-  copy.type("x");
-  wait_main_menu(copy);
 }
 
 std::vector<std::string> pending_files(const std::filesystem::path& dir) {
@@ -56,15 +38,13 @@ TEST(ScreenOnARestartedServer, ARecordTypedWhileTheServerIsDownIsCommittedOnceWh
   test::TestDatabase db;
   db.let_role_create();
   PtySession copy(AVTO_BINARY, {"--database", db.role_conninfo()});
-  ASSERT_TRUE(copy.wait_for_text(3, 21, "База загружена")) << copy.screen_text();
-  copy.type(" ");
-  wait_main_menu(copy);
+  past_the_start(copy);
 
   pick(copy, 6);
   ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
   copy.type("Волга\r1985\r");
   ASSERT_TRUE(copy.wait_for_text(8, "Введите N ДВИГАТЕЛЯ   :")) << copy.screen_text();
-  test_server("crash");
+  ASSERT_TRUE(test::run_test_server("crash"));
   copy.type("10234\r20567\rА123АА\rИванов\rИван\rИванович\rЮжный\r");
   read_message(copy, {"Нет связи с сервером базы:", "связь с сервером потеряна"});
   wait_main_menu(copy);
@@ -73,12 +53,12 @@ TEST(ScreenOnARestartedServer, ARecordTypedWhileTheServerIsDownIsCommittedOnceWh
   // Still down: the command says so, and the record is not shown as made.
   pick(copy, 3);
   read_message(copy, {"Нет связи с сервером базы:", "сервер не принимает подключений"});
-  expect_browse(copy, {});
+  expect_browse_rows(copy, {});
 
-  test_server("restart");
+  ASSERT_TRUE(test::run_test_server("restart"));
   pick(copy, 3);
   read_message(copy, {"Связь с сервером базы восстановлена.", "Внесено сохраненных изменений: 1."});
-  expect_browse(copy, {"║1 ║Волга    ║1985 ║10234║20567║А123АА"});
+  expect_browse_rows(copy, {"║1 ║Волга    ║1985 ║10234║20567║А123АА"});
   EXPECT_EQ(db.admin("SELECT string_agg(number || make || district, ',') FROM avto_records"),
             "1ВолгаЮжный");
   EXPECT_TRUE(pending_files(copy.directory()).empty());

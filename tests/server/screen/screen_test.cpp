@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "server/screen_steps.h"
 #include "server/test_server.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -26,14 +27,8 @@ class SharedRegister : public ::testing::Test {
   PtySession& start(std::optional<PtySession>& copy) {
     copy.emplace(AVTO_BINARY, std::vector<std::string>{"--database", db.role_conninfo()},
                  SessionOptions{.directory = office.path()});
-    EXPECT_TRUE(copy->wait_for_text(3, 21, "База загружена")) << copy->screen_text();
-    copy->type(" ");
-    wait_main_menu(*copy);
+    past_the_start(*copy);
     return *copy;
-  }
-
-  static void wait_main_menu(PtySession& copy) {
-    ASSERT_TRUE(copy.wait_for([&] { return main_menu_shown(copy); })) << copy.screen_text();
   }
 
   static void wait_text(PtySession& copy, int row, std::string_view text) {
@@ -75,12 +70,9 @@ class SharedRegister : public ::testing::Test {
   }
 
   // Browses the register: its rows' first columns, then back to the menu.
-  static void expect_browse(PtySession& copy, std::vector<std::string> rows) {
+  static void expect_browse(PtySession& copy, const std::vector<std::string>& rows) {
     pick(copy, 3);
-    for (std::size_t i = 0; i < rows.size(); ++i) wait_text(copy, 9 + static_cast<int>(i), rows[i]);
-    wait_text(copy, 9 + static_cast<int>(rows.size()), "╚══╩");
-    copy.type("x");
-    wait_main_menu(copy);
+    expect_browse_rows(copy, rows);
   }
 
   static void end(PtySession& copy) {

@@ -52,11 +52,11 @@ class PendingChanges {
   // The first `count` changes are confirmed by the server.
   void confirmed(std::size_t count);
 
-  // What copies that ended left pending for the same server: their files
-  // and how many changes, the newest written when.
+  // What copies that ended left pending for the same server: their files,
+  // their changes in the files' order, the newest written when.
   struct Left {
     std::vector<std::string> files;
-    std::size_t changes = 0;
+    std::vector<PendingChange> changes;
     std::time_t last_change = 0;
   };
   Left find_left() const;

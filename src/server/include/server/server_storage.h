@@ -54,6 +54,9 @@ class ServerStorage : public RegisterStorage, private StoreObserver {
   void record_removed(const RecordView& record) override;
   void record_replaced(const RecordView& old, const RecordView& replacement) override;
 
+  // A removal or correction of `record`: its row goes with it, and comes
+  // back with it when the change is not made.
+  void take_out(const RecordView& record, PendingChange change);
   // A command's change: committed, or kept to be sent later, or told as
   // not made. False when it was not committed now.
   bool commit(const PendingChange& change);
