@@ -51,44 +51,41 @@ std::array<AboutLine, 6> about_lines() {
 void run_program(Console& console, RecordStore& store, const std::string& database) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
-  StorageMessages messages(console);
   // Goes with the program however it ends, and takes the journal's file
   // along only when nothing is unsaved.
-  std::unique_ptr<RegisterStorage> chosen;
+  std::unique_ptr<RegisterStorage> storage;
   if (database.empty())
-    chosen = std::make_unique<FileStorage>(messages);
+    storage = std::make_unique<FileStorage>(store);
   else
-    chosen = std::make_unique<ServerStorage>(messages, database);
-  RegisterStorage& storage = *chosen;
-  Workspace work{store, storage};
-  switch (open_register(console, store, storage)) {
+    storage = std::make_unique<ServerStorage>(store, database);
+  switch (open_register(console, *storage)) {
     case RegisterStart::quit:
       end_program();
     case RegisterStart::load:
-      load_at_startup(console, store, storage);
+      load_at_startup(console, *storage);
       break;
     case RegisterStart::restored:
       break;
   }
-  main_menu_loop(console, work);
+  main_menu_loop(console, *storage);
 }
 
-void main_menu_loop(Console& console, Workspace& work) {
+void main_menu_loop(Console& console, RegisterStorage& storage) {
   for (;;) {
     const std::optional<int> choice = main_menu.run(console);
     // End of keyboard input in the main menu ends the program as item 8 does.
     if (!choice) end_program();
     console.windows.clear_window();
-    dispatch_command(console, work, *choice);
+    dispatch_command(console, storage, *choice);
   }
 }
 
-void dispatch_command(Console& console, Workspace& work, int index) {
+void dispatch_command(Console& console, RegisterStorage& storage, int index) {
   if (index < 1 || index > static_cast<int>(std::size(main_menu_table))) end_program();
-  work.storage.before_command(work.store);
+  show_notices(console, storage.refresh());
   // A command that gives up leaves its windows on the screen as they are.
-  if (main_menu_table[index - 1].run(console, work) == CommandOutcome::gave_up) end_program();
-  work.storage.after_command(work.store);
+  if (main_menu_table[index - 1].run(console, storage) == CommandOutcome::gave_up) end_program();
+  show_notices(console, storage.after_command());
 }
 
 void end_program() {

@@ -3,12 +3,13 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/file_windows.h"
-#include "database/load_save_commands.h"
+#include "database/storage_messages.h"
 #include "system/cp866.h"
 #include "system/file_names.h"
-#include "widgets/key_reading.h"
+#include "widgets/message_box.h"
 
 namespace avto {
 
@@ -32,59 +33,20 @@ std::string local_time(std::time_t t) {
   return text;
 }
 
-// The start's reports end on a line of their own asking for a key; the main
-// window is cleared after it.
-void ask_for_a_key_and_clear(Console& console) {
-  console.windows.write_text("  ");
-  console.windows.write_text(press_any_key_words());
-  console.windows.write_text("...");
-  wait_for_any_key(console.keyboard);
-  console.windows.clear_window();
-}
-
-void report_put_back(Console& console, const PutBackCopy& put_back) {
+// A report of the start at the message place, its later lines indented as
+// the first stands, then a line of its own asking for a key; the main window
+// is cleared after it.
+void report(Console& console, const std::vector<std::string>& lines) {
   WindowStack& w = console.windows;
   w.clear_window();
-  write_at_message_place(w, "Запись файла "_cp866);
-  w.write_text(shown_name(put_back.target));
-  w.write_text(" была прервана."_cp866);
-  w.new_line();
-  w.write_text("  Файл восстановлен из его полной копии "_cp866);
-  w.write_text(shown_name(put_back.copy));
-  w.write_text("."_cp866);
-  w.new_line();
-  ask_for_a_key_and_clear(console);
-}
-
-void report_restore(Console& console, const Restored& restored) {
-  WindowStack& w = console.windows;
+  std::vector<std::string> indented;
+  for (const std::string& line : lines) indented.push_back(indented.empty() ? line : "  " + line);
+  w.set_cursor(startup_message_at.row, 2);
+  tell_lines(console, indented, {.before = "  ", .after = "..."});
   w.clear_window();
-  write_at_message_place(w, "Восстановлено изменений: "_cp866);
-  w.write_integer(static_cast<long>(restored.applied));
-  w.write_text(" из "_cp866);
-  w.write_integer(static_cast<long>(restored.offered));
-  w.write_text(restored.committed ? "; они внесены в базу."_cp866
-                                  : "; они не записаны в базу."_cp866);
-  w.new_line();
-  if (restored.waiting > 0) {
-    w.write_text("  Ждут связи с сервером: "_cp866);
-    w.write_integer(static_cast<long>(restored.waiting));
-    w.new_line();
-  }
-  if (restored.base_changed) {
-    w.write_text("  Файл базы изменился после прошлой работы."_cp866);
-    w.new_line();
-  }
-  if (restored.failed > 0) {
-    w.write_text("  Не удалось применить изменений: "_cp866);
-    w.write_integer(restored.failed);
-    w.new_line();
-  }
-  ask_for_a_key_and_clear(console);
 }
 
-RegisterStart offer_restore(Console& console, RecordStore& store, RegisterStorage& storage,
-                            const Opening& found) {
+RegisterStart offer_restore(Console& console, RegisterStorage& storage, const Opening& found) {
   WindowStack& w = console.windows;
   write_at_message_place(w, "Прошлая работа закончилась, не записав изменений в базу."_cp866);
   std::string title(" Несохраненных изменений: "_cp866);
@@ -95,10 +57,12 @@ RegisterStart offer_restore(Console& console, RecordStore& store, RegisterStorag
   if (!choice || *choice == 0) return RegisterStart::quit;
   if (*choice == discard) {
     w.clear_window();
-    storage.start(store);
+    show_notices(console, storage.start());
     return RegisterStart::load;
   }
-  report_restore(console, storage.restore(store));
+  const Restored restored = storage.restore();
+  show_notices(console, restored.notices);
+  report(console, restored.report);
   return RegisterStart::restored;
 }
 
@@ -118,39 +82,35 @@ RegisterStart warn_of_second_copy(Console& console, const Opening& found) {
   if (!choice || *choice != go_on_without_journal) return RegisterStart::quit;
   w.clear_window();
   write_at_message_place(w, "Журнал изменений этой копии не ведется. "_cp866);
-  w.write_text(press_any_key_words());
-  w.write_text("...");
-  wait_for_any_key(console.keyboard);
+  ask_for_a_key(console, {.after = "..."});
   w.clear_window();
   return RegisterStart::load;
 }
 
 }  // namespace
 
-RegisterStart open_register(Console& console, RecordStore& store, RegisterStorage& storage) {
+RegisterStart open_register(Console& console, RegisterStorage& storage) {
   const Opening found = storage.open();
-  for (const PutBackCopy& put_back : found.put_back) report_put_back(console, put_back);
+  for (const Notice& put_back : found.reports) report(console, put_back.lines);
   switch (found.found) {
-    case Opening::Found::second_copy:
+    case Opening::Found::another_copy:
       return warn_of_second_copy(console, found);
     case Opening::Found::unsaved_changes:
-      return offer_restore(console, store, storage, found);
+      return offer_restore(console, storage, found);
     case Opening::Found::nothing:
       break;
   }
-  storage.start(store);
+  show_notices(console, storage.start());
   return RegisterStart::load;
 }
 
-void load_at_startup(Console& console, RecordStore& store, RegisterStorage& storage) {
+void load_at_startup(Console& console, RegisterStorage& storage) {
   WindowStack& w = console.windows;
-  const StartLoad start = storage.load_at_start(store);
+  const StartLoad start = storage.load_at_start();
   w.set_cursor(startup_message_at.row, startup_message_at.col);
   w.write_text(start.found ? "База загружена. "_cp866 : "Нет базы на диске. "_cp866);
-  w.write_text(press_any_key_words());
-  w.write_text("...");
-  wait_for_any_key(console.keyboard);
-  warn_of_ignored_text(console, start.report);
+  ask_for_a_key(console, {.after = "..."});
+  show_notices(console, start.notices);
   w.clear_window();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 
@@ -51,22 +52,27 @@ void RecordStore::reserve_text(std::size_t bytes) {
   left_ = bytes;
 }
 
-void RecordStore::append_view(const RecordView& r) {
-  const Entry& added = add_entry(r);
-  if (observer_.watcher) observer_.watcher->record_appended(added.view());
-}
-
-const RecordStore::Entry& RecordStore::add_entry(const RecordView& r) {
-  const std::string_view texts[6] = {r.make,       r.plate,      r.surname,
-                                     r.first_name, r.patronymic, r.district};
-  std::size_t total = 0;
-  for (const std::string_view t : texts) {
+void RecordStore::check_fits(const RecordView& r) {
+  for (const std::string_view t :
+       {r.make, r.plate, r.surname, r.first_name, r.patronymic, r.district})
     // Far beyond any line of the file (43,800 bytes), which a text must fit.
     if (t.size() > std::numeric_limits<std::uint16_t>::max())
       throw std::length_error("a text of a record longer than 65535 bytes");
-    total += t.size();
-  }
-  Entry e{text_room(total), {r.number, r.year, r.engine_no, r.chassis_no}, {}};
+}
+
+std::uint32_t RecordStore::next_ref() {
+  if (last_ref_ == std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("more records appended to one store than it can name");
+  return ++last_ref_;
+}
+
+RecordRef RecordStore::append_view(const RecordView& r) {
+  check_fits(r);
+  const std::string_view texts[6] = {r.make,       r.plate,      r.surname,
+                                     r.first_name, r.patronymic, r.district};
+  std::size_t total = 0;
+  for (const std::string_view t : texts) total += t.size();
+  Entry e{text_room(total), next_ref(), {r.number, r.year, r.engine_no, r.chassis_no}, {}};
   char* at = const_cast<char*>(e.texts);
   for (int i = 0; i < 6; ++i) {
     e.lengths[i] = static_cast<std::uint16_t>(texts[i].size());
@@ -74,43 +80,53 @@ const RecordStore::Entry& RecordStore::add_entry(const RecordView& r) {
     at += texts[i].size();
   }
   entries_.push_back(e);
-  return entries_.back();
+  return RecordRef{e.ref};
 }
 
-std::deque<RecordStore::Entry>::iterator RecordStore::find_entry(const RecordView& record) {
-  return std::ranges::find_if(entries_, [&](const Entry& e) { return e.view() == record; });
+// Refs rise in store order.
+std::deque<RecordStore::Entry>::const_iterator RecordStore::find_entry(RecordRef which) const {
+  const auto found = std::ranges::lower_bound(entries_, which.id, {}, &Entry::ref);
+  return found != entries_.end() && found->ref == which.id ? found : entries_.end();
 }
 
-bool RecordStore::remove_view(const RecordView& record) {
-  const auto found = find_entry(record);
+std::optional<RecordView> RecordStore::record(RecordRef which) const {
+  const auto found = find_entry(which);
+  if (found == entries_.end()) return std::nullopt;
+  return found->view();
+}
+
+std::optional<RecordRef> RecordStore::find_equal(const RecordView& record) const {
+  const auto found =
+      std::ranges::find_if(entries_, [&](const Entry& e) { return e.view() == record; });
+  if (found == entries_.end()) return std::nullopt;
+  return RecordRef{found->ref};
+}
+
+bool RecordStore::remove_record(RecordRef which) {
+  const auto found = find_entry(which);
   if (found == entries_.end()) return false;
-  // Told first, while the record is still there to be told of.
-  if (observer_.watcher) observer_.watcher->record_removed(found->view());
   entries_.erase(found);
   return true;
 }
 
+std::optional<RecordRef> RecordStore::replace_record(RecordRef which,
+                                                     const VehicleRecord& replacement) {
+  if (find_entry(which) == entries_.end()) return std::nullopt;
+  // Appended first: a text too long throws with the store as it was. The
+  // old entry stays where it was, before the new one.
+  const RecordRef added = append_record(replacement);
+  entries_.erase(find_entry(which));
+  return added;
+}
+
+bool RecordStore::remove_record(const VehicleRecord& record) {
+  const std::optional<RecordRef> found = find_equal(view_of(record));
+  return found && remove_record(*found);
+}
+
 bool RecordStore::replace_record(const VehicleRecord& old, const VehicleRecord& replacement) {
-  const auto found = find_entry(view_of(old));
-  if (found == entries_.end()) return false;
-  const RecordView removed = found->view();  // its texts stay in their block
-  const std::ptrdiff_t at = found - entries_.begin();
-  // Appended first: a text too long throws with the store as it was.
-  const RecordView added = add_entry(view_of(replacement)).view();
-  // Told while the old record is still in its place, as for a removal.
-  if (observer_.watcher) observer_.watcher->record_replaced(removed, added);
-  entries_.erase(entries_.begin() + at);
-  return true;
-}
-
-void RecordStore::remove_record_at(std::size_t index) {
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void RecordStore::insert_record_at(std::size_t index, const VehicleRecord& record) {
-  add_entry(view_of(record));
-  std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(index), entries_.end() - 1,
-              entries_.end());
+  const std::optional<RecordRef> found = find_equal(view_of(old));
+  return found && replace_record(*found, replacement);
 }
 
 void RecordStore::remove_all_records() {
@@ -121,7 +137,10 @@ void RecordStore::remove_all_records() {
 }
 
 void RecordStore::absorb(RecordStore&& other) {
-  entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+  for (Entry e : other.entries_) {
+    e.ref = next_ref();
+    entries_.push_back(e);
+  }
   for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
   // This store's own free room stays last: its block is still the one to fill.
   other.entries_.clear();

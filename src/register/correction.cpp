@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "database/storage_messages.h"
 #include "register/form_labels.h"
 #include "register/record_form.h"
 #include "register/register_windows.h"
@@ -41,18 +42,19 @@ std::optional<VehicleRecord> fill_in_form(Console& console, const VehicleRecord&
 
 }  // namespace
 
-CommandOutcome run_correction_command(Console& console, RecordStore& store) {
+CommandOutcome run_correction_command(Console& console, RegisterStorage& storage) {
+  const RecordStore& store = storage.records();
   console.windows.open_window(correction_window);
   console.windows.new_line();
 
   FieldSearch search;
   for (std::optional<std::int16_t> number = choose_record(console, store, search);
        number != SearchFailed; number = next_record_by_field(store, search)) {
-    // Each candidate a copy of its own: the store changes under the loop.
-    for (const VehicleRecord candidate : store.find_record_by_number(*number)) {
-      std::optional<VehicleRecord> corrected = fill_in_form(console, candidate);
+    for (const HeldRecord candidate : store.find_held_by_number(*number)) {
+      const std::optional<VehicleRecord> corrected =
+          fill_in_form(console, VehicleRecord(candidate.record));
       if (!corrected) continue;
-      store.replace_record(candidate, *corrected);
+      show_notices(console, storage.correct(candidate.ref, *corrected).notices);
       console.windows.remove_window();
       return CommandOutcome::completed;
     }

@@ -1,22 +1,23 @@
 #include "register/deletion.h"
 
+#include "database/storage_messages.h"
 #include "register/register_windows.h"
 #include "view/record_chooser.h"
 
 namespace avto {
 
-CommandOutcome run_deletion_command(Console& console, RecordStore& store) {
+CommandOutcome run_deletion_command(Console& console, RegisterStorage& storage) {
+  const RecordStore& store = storage.records();
   console.windows.open_window(deletion_window);
   console.windows.new_line();
 
   FieldSearch search;
   const std::optional<std::int16_t> number = choose_record(console, store, search);
   if (number == SearchFailed) return CommandOutcome::gave_up;
-  auto holders = store.find_record_by_number(*number);
+  auto holders = store.find_held_by_number(*number);
   // The chooser takes its numbers from the store, so a record holds it.
   if (holders.begin() == holders.end()) return CommandOutcome::gave_up;
-  const VehicleRecord chosen = *holders.begin();
-  store.remove_record(chosen);
+  show_notices(console, storage.remove((*holders.begin()).ref).notices);
 
   console.windows.remove_window();
   return CommandOutcome::completed;

@@ -1,5 +1,6 @@
 #include "register/new_record.h"
 
+#include "database/storage_messages.h"
 #include "register/form_labels.h"
 #include "register/record_form.h"
 #include "register/register_windows.h"
@@ -7,13 +8,13 @@
 namespace avto {
 
 // Every prompt is 25 characters, so values are typed from column 25.
-CommandOutcome run_new_record_command(Console& console, RecordStore& store) {
+CommandOutcome run_new_record_command(Console& console, RegisterStorage& storage) {
   WindowStack& w = console.windows;
   w.open_window(new_record_window);
   w.new_line();
 
   VehicleRecord record;
-  record.number = store.next_record_number();
+  record.number = storage.records().next_record_number();
   w.write_text(labels_of(RecordField::number).entry_prompt);
   w.write_integer(record.number);
   w.new_line();
@@ -25,7 +26,7 @@ CommandOutcome run_new_record_command(Console& console, RecordStore& store) {
     w.new_line();
   }
 
-  store.append_record(record);
+  show_notices(console, storage.enter(record).notices);
   w.remove_window();
   return CommandOutcome::completed;
 }

@@ -2,34 +2,26 @@
 
 #include <new>
 #include <random>
+#include <ranges>
 #include <utility>
 
 #include "storage/database_file.h"
+#include "storage/storage_notices.h"
 #include "system/cp866.h"
 #include "system/fatal_error.h"
+#include "system/joined.h"
 
 namespace avto {
 
 namespace {
 
+constexpr StorageQuestion replace_shared_records{
+    " Файл заменит записи всех операторов "_cp866,
+    {"  Нет, не загружать  "_cp866, "  Да, заменить все записи  "_cp866}};
+
 FatalError server_failure(const char* operation, const ServerError& error) {
   return FatalError(ErrorNumber::server_unavailable, operation, {}, 0, error.reason());
 }
-
-// Tells a store's observer nothing while the store follows the server.
-class Unwatched {
- public:
-  Unwatched(RecordStore& store, StoreObserver* observer) : store_(store), observer_(observer) {
-    store_.watch(nullptr);
-  }
-  ~Unwatched() { store_.watch(observer_); }
-  Unwatched(const Unwatched&) = delete;
-  Unwatched& operator=(const Unwatched&) = delete;
-
- private:
-  RecordStore& store_;
-  StoreObserver* observer_;
-};
 
 // Unique among the copies that ever use one server, without asking it.
 std::string random_copy_id() {
@@ -42,10 +34,47 @@ bool out_of_reach(const ServerError& error) {
   return error.kind() == ServerError::Kind::unreachable;
 }
 
+// What the register shared with the other operators has to say.
+Notice shared(std::vector<std::string> lines) {
+  return {joined({" Общая база "_cp866}), std::move(lines)};
+}
+
+Notice entered_under(std::int16_t number) {
+  return shared({joined({"Номер записи тем временем занял другой оператор."_cp866}),
+                 joined({"Запись внесена под номером "_cp866, std::to_string(number), "."})});
+}
+
+Notice changed_by_another() {
+  return shared({joined({"Запись изменена другим оператором."_cp866}),
+                 joined({"Изменение не внесено; база обновлена."_cp866})});
+}
+
+// The server could not be reached, or refused: whether a change was thereby
+// not made, or only what others changed not taken in.
+Notice unreachable(const std::string& reason, bool change_not_made) {
+  return shared({joined({"Нет связи с сервером базы:"_cp866}), reason,
+                 joined({change_not_made ? "Изменение не внесено."_cp866
+                                         : "Изменения других операторов не получены."_cp866})});
+}
+
+Notice change_kept(const std::string& reason) {
+  return shared({joined({"Нет связи с сервером базы:"_cp866}), reason,
+                 joined({"Изменение сохранено и внесется при восстановлении связи."_cp866})});
+}
+
+Notice pending_sent(std::size_t count) {
+  return shared({joined({"Связь с сервером базы восстановлена."_cp866}),
+                 joined({"Внесено сохраненных изменений: "_cp866, std::to_string(count), "."})});
+}
+
+void add(Notices& to, const Notices& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
 }  // namespace
 
-ServerStorage::ServerStorage(StorageNotices& notices, std::string conninfo)
-    : notices_(notices), conninfo_(std::move(conninfo)), copy_id_(random_copy_id()) {}
+ServerStorage::ServerStorage(RecordStore& store, std::string conninfo)
+    : RegisterStorage(store), conninfo_(std::move(conninfo)), copy_id_(random_copy_id()) {}
 
 Opening ServerStorage::open() {
   try {
@@ -63,122 +92,113 @@ Opening ServerStorage::open() {
   return found;
 }
 
-void ServerStorage::start(RecordStore& store) {
+Notices ServerStorage::start() {
   PendingChanges::give_up(left_);
-  store_ = &store;
-  store.watch(this);
+  return {};
 }
 
-Restored ServerStorage::restore(RecordStore& store) {
-  store_ = &store;
-  store.watch(this);
-  Restored restored{.offered = left_.changes.size(), .committed = true};
+Restored ServerStorage::restore() {
+  Restored restored{.applied = 0, .offered = left_.changes.size(), .report = {}, .notices = {}};
   std::string reason;
+  std::size_t failed = 0;
   if (!pending_->take_over(left_, reason)) {
-    notices_.changes_not_kept(reason);
-    restored.failed = static_cast<long>(left_.changes.size());
+    restored.notices.push_back(changes_not_kept(reason));
+    failed = left_.changes.size();
   } else {
-    const Sent sent = send_pending();
-    restored.applied = sent.made;
-    restored.waiting = pending_->changes().size();
+    restored.applied = send_pending(restored.notices).made;
   }
-  load_at_start(store);
+  const std::size_t waiting = pending_->changes().size();
+  restored.report.push_back(
+      joined({"Восстановлено изменений: "_cp866, std::to_string(restored.applied), " из "_cp866,
+              std::to_string(restored.offered), "; они внесены в базу."_cp866}));
+  if (waiting > 0)
+    restored.report.push_back(joined({"Ждут связи с сервером: "_cp866, std::to_string(waiting)}));
+  if (failed > 0)
+    restored.report.push_back(
+        joined({"Не удалось применить изменений: "_cp866, std::to_string(failed)}));
+  load_at_start();
   return restored;
 }
 
-StartLoad ServerStorage::load_at_start(RecordStore& store) {
+StartLoad ServerStorage::load_at_start() {
   try {
-    reload(store);
+    reload();
   } catch (const ServerError& error) {
     throw server_failure("load", error);
   }
-  return {.found = true, .report = {}};
+  return {.found = true, .notices = {}};
 }
 
-void ServerStorage::before_command(RecordStore& store) {
-  if (!send_pending().all) {
-    notices_.register_unreachable(last_reason_, false);
-    return;
+Notices ServerStorage::refresh() {
+  Notices notices;
+  if (!send_pending(notices).all) {
+    notices.push_back(unreachable(last_reason_, false));
+    return notices;
   }
-  refresh(store);
+  add(notices, take_in_told());
+  return notices;
 }
 
-void ServerStorage::after_command(RecordStore& store) {
-  undo_own_change(store);
+Notices ServerStorage::after_command() {
   // The server was just out of reach: the next command tries it again.
-  if (pending_->empty()) refresh(store);
+  if (!pending_->empty()) return {};
+  return take_in_told();
 }
 
-void ServerStorage::undo_own_change(RecordStore& store) {
-  Unwatched quiet(store, this);
-  if (drop_last_) store.remove_record_at(store.size() - 1);
-  drop_last_ = false;
-  if (!put_back_) return;
-  store.insert_record_at(put_back_->at, put_back_->record);
-  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(put_back_->at), put_back_->row);
-  put_back_.reset();
-}
-
-void ServerStorage::refresh(RecordStore& store) {
+Notices ServerStorage::take_in_told() {
   try {
-    const RegisterChanges changes = server_->changes_since(reached_);
-    if (changes.replaced)
-      reload(store);
-    else
-      apply(store, changes);
+    take_in();
+    return {};
   } catch (const ServerError& error) {
-    notices_.register_unreachable(error.reason(), false);
+    return {unreachable(error.reason(), false)};
   }
 }
 
-void ServerStorage::reload(RecordStore& store) {
+void ServerStorage::take_in() {
+  const RegisterChanges changes = server_->changes_since(reached_);
+  if (changes.replaced)
+    reload();
+  else
+    apply(changes);
+}
+
+void ServerStorage::reload() {
   RegisterSnapshot snapshot = server_->load();
-  store = std::move(snapshot.records);
-  rows_ = std::move(snapshot.rows);
+  store_ = std::move(snapshot.records);
+  rows_.clear();
+  rows_.reserve(snapshot.rows.size());
+  auto row = snapshot.rows.begin();
+  for (const HeldRecord& held : store_.held_records()) rows_.hold(held.ref, *row++);
   reached_ = snapshot.reached;
 }
 
-void ServerStorage::apply(RecordStore& store, const RegisterChanges& changes) {
-  Unwatched quiet(store, this);
+void ServerStorage::apply(const RegisterChanges& changes) {
   for (const RegisterChanges::Change& change : changes.changes) {
     if (change.added) {
-      store.append_record(change.added->record);
-      rows_.push_back(change.added->row);
-      continue;
-    }
-    // This copy's own removal, or one refused, has taken the record out already.
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      if (rows_[i].key != change.removed_key) continue;
-      store.remove_record_at(i);
-      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
+      rows_.hold(store_.append_record(change.added->record), change.added->row);
+    } else if (const std::optional<RecordRef> removed = rows_.ref_of(change.removed_key)) {
+      store_.remove_record(*removed);
+      rows_.forget(*removed);
     }
   }
   reached_ = changes.reached;
-}
-
-std::size_t ServerStorage::index_of(const RecordView& record) const {
-  std::size_t i = 0;
-  for (const RecordView& r : store_->all_records()) {
-    if (r == record) break;
-    ++i;
-  }
-  return i;
 }
 
 std::string ServerStorage::next_request() {
   return copy_id_ + "-" + std::to_string(++requests_);
 }
 
-void ServerStorage::send(const PendingChange& change) {
+ChangeOutcome ServerStorage::send(const PendingChange& change) {
   using Kind = PendingChange::Kind;
+  using Result = ChangeOutcome::Result;
   ChangeResult result = ChangeResult::made;
   switch (change.kind) {
     case Kind::enter: {
       const EntryResult entered = server_->enter(change.record, change.expected, change.request);
+      ChangeOutcome outcome{.result = Result::done, .number = entered.number, .notices = {}};
       if (entered.number != entered.expected && !entered.committed_before)
-        notices_.entered_under(entered.number);
-      return;
+        outcome.notices.push_back(entered_under(entered.number));
+      return outcome;
     }
     case Kind::correct:
       result = server_->correct(change.row, change.record, change.request).result;
@@ -187,39 +207,45 @@ void ServerStorage::send(const PendingChange& change) {
       result = server_->remove(change.row, change.request);
       break;
   }
-  if (result == ChangeResult::conflict) notices_.changed_by_another();
+  if (result != ChangeResult::conflict) return {.result = Result::done, .number = 0, .notices = {}};
+  return {.result = Result::changed_by_another, .number = 0, .notices = {changed_by_another()}};
 }
 
-bool ServerStorage::commit(const PendingChange& change) {
+ChangeOutcome ServerStorage::commit(PendingChange change) {
+  change.request = next_request();
   // Behind changes still waiting, a change waits too: they go in order.
   if (pending_->empty()) {
     try {
-      send(change);
-      return true;
+      ChangeOutcome outcome = send(change);
+      // The store shows it with what others committed before it; when the
+      // log cannot be read now, the command's end tries again and tells.
+      (void)take_in_told();
+      return outcome;
     } catch (const ServerError& error) {
-      if (!out_of_reach(error)) {
-        notices_.register_unreachable(error.reason(), true);
-        return false;
-      }
+      if (!out_of_reach(error))
+        return {.result = ChangeOutcome::Result::refused,
+                .number = 0,
+                .notices = {unreachable(error.reason(), true)}};
       last_reason_ = error.reason();
     }
   }
   std::string reason;
   if (pending_->add(change, reason))
-    notices_.change_kept(last_reason_);
-  else
-    notices_.register_unreachable(last_reason_ + "; " + reason, true);
-  return false;
+    return {
+        .result = ChangeOutcome::Result::kept, .number = 0, .notices = {change_kept(last_reason_)}};
+  return {.result = ChangeOutcome::Result::refused,
+          .number = 0,
+          .notices = {unreachable(last_reason_ + "; " + reason, true)}};
 }
 
-ServerStorage::Sent ServerStorage::send_pending() {
+ServerStorage::Sent ServerStorage::send_pending(Notices& notices) {
   Sent sent;
   const std::vector<PendingChange>& changes = pending_->changes();
   if (changes.empty()) return sent;
   std::size_t done = 0;
   for (; done < changes.size(); ++done) {
     try {
-      send(changes[done]);
+      add(notices, send(changes[done]).notices);
       ++sent.made;
     } catch (const ServerError& error) {
       if (out_of_reach(error)) {
@@ -229,85 +255,78 @@ ServerStorage::Sent ServerStorage::send_pending() {
       }
       // Refused for good (privileges, a record the server cannot store):
       // sending it again would not help.
-      notices_.register_unreachable(error.reason(), true);
+      notices.push_back(unreachable(error.reason(), true));
     }
   }
   pending_->confirmed(done);
-  if (sent.made > 0) notices_.pending_sent(sent.made);
+  if (sent.made > 0) notices.push_back(pending_sent(sent.made));
   return sent;
 }
 
-void ServerStorage::record_appended(const RecordView& record) {
-  drop_last_ = true;
-  commit({.kind = PendingChange::Kind::enter,
-          .request = next_request(),
-          .expected = record.number,
-          .row = {},
-          .record = VehicleRecord(record)});
-}
-
-void ServerStorage::record_removed(const RecordView& record) {
-  take_out(record, {.kind = PendingChange::Kind::remove,
-                    .request = next_request(),
-                    .expected = 0,
-                    .row = {},
-                    .record = {}});
-}
-
-void ServerStorage::record_replaced(const RecordView& old, const RecordView& replacement) {
-  drop_last_ = true;
-  take_out(old, {.kind = PendingChange::Kind::correct,
-                 .request = next_request(),
-                 .expected = 0,
+ChangeOutcome ServerStorage::enter(const VehicleRecord& record) {
+  return commit({.kind = PendingChange::Kind::enter,
+                 .request = {},
+                 .expected = record.number,
                  .row = {},
-                 .record = VehicleRecord(replacement)});
+                 .record = record});
 }
 
-void ServerStorage::take_out(const RecordView& record, PendingChange change) {
-  const std::size_t at = index_of(record);
-  change.row = rows_[at];
-  // Out of the rows as out of the store; both get it back when the change
-  // is not made.
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-  if (!commit(change)) put_back_ = PutBack{at, VehicleRecord(record), change.row};
+ChangeOutcome ServerStorage::correct(RecordRef which, const VehicleRecord& corrected) {
+  const std::optional<RowId> row = rows_.row_of(which);
+  if (!row) return {.result = ChangeOutcome::Result::refused, .number = 0, .notices = {}};
+  return commit({.kind = PendingChange::Kind::correct,
+                 .request = {},
+                 .expected = 0,
+                 .row = *row,
+                 .record = corrected});
+}
+
+ChangeOutcome ServerStorage::remove(RecordRef which) {
+  const std::optional<RowId> row = rows_.row_of(which);
+  if (!row) return {.result = ChangeOutcome::Result::refused, .number = 0, .notices = {}};
+  return commit({.kind = PendingChange::Kind::remove,
+                 .request = {},
+                 .expected = 0,
+                 .row = *row,
+                 .record = {}});
 }
 
 std::optional<StorageQuestion> ServerStorage::question_before_load(const std::string&) const {
-  return StorageQuestion::replace_shared_records;
+  return replace_shared_records;
 }
 
 std::optional<StorageQuestion> ServerStorage::question_before_save(const std::string&) const {
   return std::nullopt;
 }
 
-FileLoad ServerStorage::load_file(RecordStore& store, const std::string& file_name) {
+LoadOutcome ServerStorage::load_file(const std::string& file_name) {
   RecordStore read;
   LoadReport report;
   try {
     report = load_records(read, file_name);
   } catch (const std::bad_alloc&) {
-    return {};
+    return {.result = LoadOutcome::Result::out_of_memory, .notices = {}};
   }
   try {
     server_->replace_all(read);
   } catch (const ServerError& error) {
-    notices_.register_unreachable(error.reason(), true);
-    return {.loaded = false, .told = true, .report = {}};
+    return {.result = LoadOutcome::Result::not_replaced,
+            .notices = {unreachable(error.reason(), true)}};
   }
   // Replaced: a store not brought up to date now is at the next command.
-  refresh(store);
-  return {.loaded = true, .told = false, .report = report};
+  LoadOutcome outcome{.result = LoadOutcome::Result::loaded, .notices = take_in_told()};
+  add(outcome.notices, ignored_text(report));
+  return outcome;
 }
 
-std::optional<FatalError> ServerStorage::save_file(const RecordStore&,
-                                                   const std::string& file_name) {
+SaveOutcome ServerStorage::save_file(const std::string& file_name) {
   try {
     save_records(server_->load().records, file_name);
-    return std::nullopt;
+    return {};
   } catch (const ServerError& error) {
-    return server_failure("save", error);
+    return {.failed = server_failure("save", error), .notices = {}};
   } catch (const FatalError& error) {
-    return error;
+    return {.failed = error, .notices = {}};
   }
 }
 

@@ -5,13 +5,24 @@
 
 #include "files/file_identity.h"
 #include "storage/database_file.h"
+#include "storage/storage_notices.h"
 #include "system/cp866.h"
+#include "system/file_names.h"
+#include "system/joined.h"
 
 namespace avto {
 
 namespace {
 
 const std::string default_name = default_database_name;
+
+constexpr StorageQuestion discard_unsaved_changes{
+    " Несохраненные изменения пропадут "_cp866,
+    {"  Нет, не загружать  "_cp866, "  Да, загрузить без них  "_cp866}};
+
+constexpr StorageQuestion overwrite_changed_file{
+    " Файл изменен на диске после загрузки "_cp866,
+    {"  Нет, не записывать  "_cp866, "  Да, записать поверх  "_cp866}};
 
 // A file read to its end, with what it passed over.
 struct LoadedDatabase {
@@ -27,94 +38,144 @@ LoadedDatabase read_database(const std::string& file_name) {
   return loaded;
 }
 
+Notice put_back_report(const PutBackCopy& put_back) {
+  return {
+      {},
+      {joined({"Запись файла "_cp866, shown_name(put_back.target), " была прервана."_cp866}),
+       joined({"Файл восстановлен из его полной копии "_cp866, shown_name(put_back.copy), "."})}};
+}
+
+Notices stopped_journal(const Journal::Stopped& stopped) {
+  if (!stopped) return {};
+  return {changes_not_kept(*stopped)};
+}
+
+std::vector<std::string> restore_report(const Replayed& replayed, std::size_t offered) {
+  std::vector<std::string> report{
+      joined({"Восстановлено изменений: "_cp866, std::to_string(replayed.applied.size()),
+              " из "_cp866, std::to_string(offered), "; они не записаны в базу."_cp866})};
+  if (replayed.base_changed) report.emplace_back("Файл базы изменился после прошлой работы."_cp866);
+  if (replayed.failed > 0)
+    report.push_back(
+        joined({"Не удалось применить изменений: "_cp866, std::to_string(replayed.failed)}));
+  return report;
+}
+
 }  // namespace
 
-FileStorage::FileStorage(StorageNotices& notices, const std::string& journal_path,
+FileStorage::FileStorage(RecordStore& store, const std::string& journal_path,
                          const std::string& lock_path)
-    : journal_(notices, journal_path, lock_path) {}
+    : RegisterStorage(store), journal_(journal_path, lock_path) {}
 
 Opening FileStorage::open() {
   Opening opening;
-  // Before anything else, the journal included.
-  opening.put_back = settle_leftovers_of_ended_saves();
+  std::vector<PutBackCopy> put_back = settle_leftovers_of_ended_saves();
   // Held, the lock keeps any other copy from the journal from here on.
   const bool ours = journal_.lock();
   left_ = read_journal(journal_.path());
   if (!ours) {
-    opening.found = Opening::Found::second_copy;
+    opening.found = Opening::Found::another_copy;
     if (left_) opening.other_copy = left_->owner.pid;
     left_.reset();
-    return opening;
+  } else if (left_) {
+    const std::vector<PutBackCopy> completed = settle_completed_save(*left_);
+    put_back.insert(put_back.end(), completed.begin(), completed.end());
+    if (!left_->changes.empty()) {
+      opening.found = Opening::Found::unsaved_changes;
+      opening.changes = left_->changes.size();
+      opening.last_change = left_->last_change;
+    }
   }
-  if (left_) {
-    std::vector<PutBackCopy> put_back = settle_completed_save(*left_);
-    opening.put_back.insert(opening.put_back.end(), put_back.begin(), put_back.end());
-  }
-  if (left_ && !left_->changes.empty()) {
-    opening.found = Opening::Found::unsaved_changes;
-    opening.changes = left_->changes.size();
-    opening.last_change = left_->last_change;
-  }
+  for (const PutBackCopy& copy : put_back) opening.reports.push_back(put_back_report(copy));
   return opening;
 }
 
-void FileStorage::start(RecordStore& store) {
+Notices FileStorage::start() {
   left_.reset();
-  journal_.start();
-  store.watch(&journal_);
+  return stopped_journal(journal_.start());
 }
 
-Restored FileStorage::restore(RecordStore& store) {
-  const Replayed replayed = replay(store, *left_);
-  journal_.start(replayed.base, replayed.applied);
-  store.watch(&journal_);
+Restored FileStorage::restore() {
+  const Replayed replayed = replay(store_, *left_);
+  Restored restored{.applied = replayed.applied.size(),
+                    .offered = left_->changes.size(),
+                    .report = restore_report(replayed, left_->changes.size()),
+                    .notices = stopped_journal(journal_.start(replayed.base, replayed.applied))};
   // The restored changes were made to the journal's base, as it is now.
   if (journal_.base()) known_.note(*journal_.base());
-  const Restored restored{.applied = replayed.applied.size(),
-                          .offered = left_->changes.size(),
-                          .failed = replayed.failed,
-                          .base_changed = replayed.base_changed};
   left_.reset();
   return restored;
 }
 
-StartLoad FileStorage::load_at_start(RecordStore& store) {
+StartLoad FileStorage::load_at_start() {
   StartLoad start;
   start.found = readable_file_exists(default_name);
   if (start.found) {
     LoadedDatabase loaded = read_database(default_name);
-    store = std::move(loaded.records);
-    start.report = loaded.report;
+    store_ = std::move(loaded.records);
+    start.notices = ignored_text(loaded.report);
   }
-  now_at(default_name);
+  Notices stopped = now_at(default_name);
+  start.notices.insert(start.notices.begin(), stopped.begin(), stopped.end());
   return start;
+}
+
+ChangeOutcome FileStorage::journaled(const JournalChange& change) {
+  RecordStore::check_fits(
+      view_of(change.kind == JournalChange::Kind::corrected ? change.corrected : change.record));
+  ChangeOutcome outcome{.result = ChangeOutcome::Result::done,
+                        .number = change.record.number,
+                        .notices = stopped_journal(journal_.add(change))};
+  apply(store_, change);
+  return outcome;
+}
+
+ChangeOutcome FileStorage::enter(const VehicleRecord& record) {
+  return journaled({.kind = JournalChange::Kind::appended, .record = record, .corrected = {}});
+}
+
+ChangeOutcome FileStorage::correct(RecordRef which, const VehicleRecord& corrected) {
+  const std::optional<RecordView> old = store_.record(which);
+  if (!old) return {.result = ChangeOutcome::Result::refused, .number = 0, .notices = {}};
+  return journaled({.kind = JournalChange::Kind::corrected,
+                    .record = VehicleRecord(*old),
+                    .corrected = corrected});
+}
+
+ChangeOutcome FileStorage::remove(RecordRef which) {
+  const std::optional<RecordView> old = store_.record(which);
+  if (!old) return {.result = ChangeOutcome::Result::refused, .number = 0, .notices = {}};
+  return journaled(
+      {.kind = JournalChange::Kind::removed, .record = VehicleRecord(*old), .corrected = {}});
 }
 
 std::optional<StorageQuestion> FileStorage::question_before_load(const std::string&) const {
   if (!journal_.has_unsaved_changes()) return std::nullopt;
-  return StorageQuestion::discard_unsaved_changes;
+  return discard_unsaved_changes;
 }
 
 std::optional<StorageQuestion> FileStorage::question_before_save(
     const std::string& file_name) const {
   if (!known_.changed_on_disk(file_name)) return std::nullopt;
-  return StorageQuestion::overwrite_changed_file;
+  return overwrite_changed_file;
 }
 
-FileLoad FileStorage::load_file(RecordStore& store, const std::string& file_name) {
+LoadOutcome FileStorage::load_file(const std::string& file_name) {
   std::optional<LoadedDatabase> loaded;
   try {
     loaded = read_database(file_name);
   } catch (const std::bad_alloc&) {
-    return {};
+    return {.result = LoadOutcome::Result::out_of_memory, .notices = {}};
   }
-  store = std::move(loaded->records);
-  now_at(file_name);
-  return {.loaded = true, .told = false, .report = loaded->report};
+  store_ = std::move(loaded->records);
+  LoadOutcome outcome{.result = LoadOutcome::Result::loaded, .notices = now_at(file_name)};
+  const Notices ignored = ignored_text(loaded->report);
+  outcome.notices.insert(outcome.notices.end(), ignored.begin(), ignored.end());
+  return outcome;
 }
 
-std::optional<FatalError> FileStorage::save_file(const RecordStore& store,
-                                                 const std::string& file_name) {
+SaveOutcome FileStorage::save_file(const std::string& file_name) {
+  SaveOutcome outcome;
   try {
     // Saved there, under any of its names, the register would be written
     // over by the journal's next line, and the journal's base would be the
@@ -122,19 +183,20 @@ std::optional<FatalError> FileStorage::save_file(const RecordStore& store,
     if (one_file(file_name, journal_.path()))
       throw FatalError(ErrorNumber::file_not_opened, "create", file_name, 0,
                        std::string("это журнал несохраненных изменений"_cp866));
-    journal_.saving(store);
-    save_records(store, file_name);
-    now_at(file_name);
-    return std::nullopt;
+    outcome.notices = stopped_journal(journal_.saving(store_));
+    save_records(store_, file_name);
+    const Notices stopped = now_at(file_name);
+    outcome.notices.insert(outcome.notices.end(), stopped.begin(), stopped.end());
   } catch (const FatalError& error) {
-    return error;
+    outcome.failed = error;
   }
+  return outcome;
 }
 
-void FileStorage::now_at(const std::string& file_name) {
+Notices FileStorage::now_at(const std::string& file_name) {
   const FileIdentity file = FileIdentity::of(file_name);
-  journal_.rebase(file);
   known_.note(file);
+  return stopped_journal(journal_.rebase(file));
 }
 
 }  // namespace avto

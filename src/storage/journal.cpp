@@ -99,25 +99,17 @@ std::optional<JournalChange> change_of(std::string_view line) {
 }
 
 // A change's line, without its line end.
-std::string change_line(char mark, const RecordView& record) {
-  return mark + record_line(record);
-}
-
-std::string correction_line(const RecordView& old, const RecordView& replacement) {
-  return change_line(corrected_mark, old) + corrected_to + record_line(replacement);
-}
-
 std::string change_line(const JournalChange& c) {
   using Kind = JournalChange::Kind;
   switch (c.kind) {
     case Kind::appended:
-      return change_line(appended_mark, view_of(c.record));
+      return appended_mark + record_line(c.record);
     case Kind::removed:
-      return change_line(removed_mark, view_of(c.record));
+      return removed_mark + record_line(c.record);
     case Kind::corrected:
       break;
   }
-  return correction_line(view_of(c.record), view_of(c.corrected));
+  return corrected_mark + record_line(c.record) + corrected_to + record_line(c.corrected);
 }
 
 // Appended lines end as the text file writer ends the lines it writes.
@@ -224,9 +216,8 @@ Replayed replay(RecordStore& store, const JournalContents& journal) {
   return result;
 }
 
-Journal::Journal(StorageNotices& notices, const std::string& path, const std::string& lock_path)
-    : notices_(notices),
-      path_(absolute_name(path)),
+Journal::Journal(const std::string& path, const std::string& lock_path)
+    : path_(absolute_name(path)),
       lock_path_(absolute_name(lock_path)),
       owner_(ProcessIdentity::of_this_process()) {}
 
@@ -240,71 +231,62 @@ bool Journal::lock() {
   return lock_->state() != FileLock::State::held_by_other;
 }
 
-void Journal::start(std::optional<FileIdentity> base, const std::vector<JournalChange>& unsaved) {
+Journal::Stopped Journal::start(std::optional<FileIdentity> base,
+                                const std::vector<JournalChange>& unsaved) {
   base_ = std::move(base);
   started_ = true;
   writing_ = true;
   unsaved_ = static_cast<long>(unsaved.size());
-  if (!write_whole(unsaved)) return;
-  track_signal_exit();
+  Stopped stopped = write_whole(unsaved);
+  if (!stopped) track_signal_exit();
+  return stopped;
 }
 
-void Journal::rebase(FileIdentity base) {
+Journal::Stopped Journal::rebase(FileIdentity base) {
   base_ = std::move(base);
   unsaved_ = 0;
-  if (writing_) write_whole({});
+  Stopped stopped = writing_ ? write_whole({}) : std::nullopt;
   track_signal_exit();
+  return stopped;
 }
 
-void Journal::record_appended(const RecordView& record) {
-  add(change_line(appended_mark, record));
-}
-
-void Journal::record_removed(const RecordView& record) {
-  add(change_line(removed_mark, record));
-}
-
-void Journal::record_replaced(const RecordView& old, const RecordView& replacement) {
-  add(correction_line(old, replacement));
-}
-
-void Journal::saving(const RecordStore& store) {
-  append(save_line(store.size(), fingerprint(store.all_records())));
-}
-
-void Journal::add(const std::string& line) {
+Journal::Stopped Journal::add(const JournalChange& change) {
   ++unsaved_;
   track_signal_exit();
-  append(line);
+  return append(change_line(change));
+}
+
+Journal::Stopped Journal::saving(const RecordStore& store) {
+  return append(save_line(store.size(), fingerprint(store.all_records())));
 }
 
 // One write and one flush for the whole line.
-void Journal::append(const std::string& line) {
-  if (!writing_) return;
+Journal::Stopped Journal::append(const std::string& line) {
+  if (!writing_) return std::nullopt;
   AppendFile file(path_);
   if (!file.is_open() || !file.append(line + std::string(appended_line_end)))
-    fail(errno_reason(file.error()));
+    return fail(errno_reason(file.error()));
+  return std::nullopt;
 }
 
 // The whole journal anew: written beside the old one and put in its place
 // only when complete, so that a crash on the way leaves the old one whole.
-bool Journal::write_whole(const std::vector<JournalChange>& changes) {
+Journal::Stopped Journal::write_whole(const std::vector<JournalChange>& changes) {
   try {
     TextFileWriter file(path_);
     // Written as CR LF.
     file.write(header_line(owner_, base_) + "\n");
     for (const JournalChange& c : changes) file.write(change_line(c) + "\n");
     file.close();
-    return true;
+    return std::nullopt;
   } catch (const FatalError& error) {
-    fail(error.reason());
-    return false;
+    return fail(error.reason());
   }
 }
 
-void Journal::fail(const std::string& reason) {
+Journal::Stopped Journal::fail(const std::string& reason) {
   writing_ = false;
-  notices_.changes_not_kept(reason);
+  return reason;
 }
 
 // A signal that ends the program takes the journal away with it only while

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "database/register_start.h"
-#include "database/storage_messages.h"
 #include "files/text_file.h"
 #include "storage/database_file.h"
 #include "storage/file_storage.h"
@@ -47,8 +46,7 @@ struct Session {
   test::ScriptedTerminal terminal;
   Console console{terminal};
   RecordStore store;
-  StorageMessages messages{console};
-  FileStorage storage{messages};  // not opened: it writes no journal, and knows the base
+  FileStorage storage{store};  // not opened: it writes no journal, and knows the base
 };
 
 const std::string good_line =
@@ -76,8 +74,8 @@ class LoadSaveTest : public ::testing::Test {
   LoadSaveTest() { take_error_lines(); }  // those of the tests before
   ~LoadSaveTest() override { file_fault::clear(); }
 
-  CommandOutcome load() { return run_load_command(s.console, s.store, s.storage); }
-  CommandOutcome save() { return run_save_command(s.console, s.store, s.storage); }
+  CommandOutcome load() { return run_load_command(s.console, s.storage); }
+  CommandOutcome save() { return run_save_command(s.console, s.storage); }
   const Screen& shown() const { return shown(s); }
   static const Screen& shown(const Session& run) { return run.terminal.last_presented; }
 
@@ -108,7 +106,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
     Session run;
     run.terminal.type(key::ctrl_z).type("x");  // Ctrl-Z ends the key wait like any key
 
-    load_at_startup(run.console, run.store, run.storage);
+    load_at_startup(run.console, run.storage);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_EQ(test::cells_utf8(shown, 3, 21, static_cast<int>(utf8_to_cp866(c.message).size())),
@@ -123,7 +121,7 @@ TEST_F(LoadSaveTest, StartUpLoadsAvtoDatWhenThereIsOne) {
 
 TEST_F(LoadSaveTest, AMalformedAvtoDatAtStartUpIsFatal) {
   write_bytes("avto.dat", good_line + "\r\navto(1 ,\r\n");
-  if (const auto e = fatal_error([&] { load_at_startup(s.console, s.store, s.storage); })) {
+  if (const auto e = fatal_error([&] { load_at_startup(s.console, s.storage); })) {
     EXPECT_EQ(e->number(), 1109);
     EXPECT_EQ(e->file_name(), "avto.dat");
     EXPECT_EQ(e->line(), 2);
@@ -143,14 +141,14 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
   const auto load_named = [](const std::string& name) {
     return [=](Session& run) {
       run.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter);
-      run_load_command(run.console, run.store, run.storage);
+      run_load_command(run.console, run.storage);
     };
   };
   const auto load_avto_dat = [](Session& run) {
     run.terminal.type(pick(2, sub_menu_bar));
-    run_load_command(run.console, run.store, run.storage);
+    run_load_command(run.console, run.storage);
   };
-  const auto start_up = [](Session& run) { load_at_startup(run.console, run.store, run.storage); };
+  const auto start_up = [](Session& run) { load_at_startup(run.console, run.storage); };
   const Case cases[] = {
       {"a named file", load_named("other.dat"), "other.dat", Case::unreadable},
       {"a named directory", load_named("other.dat"), "other.dat", Case::directory},
@@ -193,7 +191,7 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
 
 TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
   struct Case {
-    CommandOutcome (*run)(Console&, RecordStore&, RegisterStorage&);
+    CommandOutcome (*run)(Console&, RegisterStorage&);
     std::string title;
     std::string items[3];
   };
@@ -202,9 +200,7 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
        "─ Загрузка ─",
        {"  База будет загружена из указанного файла  ",
         "  База будет загружена из файла avto.dat  ", "  Выход в основное меню  "}},
-      {[](Console& c, RecordStore& s, RegisterStorage& storage) {
-         return run_save_command(c, s, storage);
-       },
+      {run_save_command,
        "─ Запись ─",
        {"  База будет записана в указанный файл  ", "  База будет записана в файл avto.dat  ",
         "  Выход в основное меню  "}},
@@ -213,7 +209,7 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
     SCOPED_TRACE(c.title);
     Session run;
     run.terminal.type(key::esc);
-    EXPECT_EQ(c.run(run.console, run.store, run.storage), CommandOutcome::gave_up);
+    EXPECT_EQ(c.run(run.console, run.storage), CommandOutcome::gave_up);
 
     const Screen& shown = run.terminal.last_presented;
     EXPECT_NE(test::row_utf8(shown, 0).find(c.title), std::string::npos);
@@ -303,7 +299,7 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
     run.store.append_record(held_record);
     run.terminal.type(pick(1, sub_menu_bar)).type(c.keys).type("x");
 
-    EXPECT_EQ(run_load_command(run.console, run.store, run.storage), CommandOutcome::completed);
+    EXPECT_EQ(run_load_command(run.console, run.storage), CommandOutcome::completed);
 
     for (int r = 0; r < 4; ++r)
       EXPECT_EQ(interior_row(run.terminal.last_presented, r), c.rows[r]) << "row " << r;
@@ -465,9 +461,9 @@ TEST_F(LoadSaveTest, TextPassedOverIsSaidAfterTheLoadMessage) {
       Session run;
       run.terminal.type(at_start_up ? "x" : pick(2, sub_menu_bar)).pause().type("y");
       if (at_start_up)
-        load_at_startup(run.console, run.store, run.storage);
+        load_at_startup(run.console, run.storage);
       else
-        run_load_command(run.console, run.store, run.storage);
+        run_load_command(run.console, run.storage);
       const Screen& last = run.terminal.last_presented;
       for (std::size_t r = 0; r < c.warning.size(); ++r)
         EXPECT_EQ(interior_row(last, static_cast<int>(r), {9, 10, 60}), c.warning[r]);
@@ -501,7 +497,7 @@ TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
 
   Session again;
   again.terminal.type(pick(1, sub_menu_bar)).type(cp("база-ё.dat") + key::enter);
-  EXPECT_EQ(run_load_command(again.console, again.store, again.storage), CommandOutcome::completed);
+  EXPECT_EQ(run_load_command(again.console, again.storage), CommandOutcome::completed);
   EXPECT_EQ(again.records(), std::vector{held_record});
 
   // Back on the screen: a character code page 866 lacks shows as "?".
@@ -553,12 +549,12 @@ TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
     write_bytes("avto.dat", good_line + "\r\n");
     Session run;
     run.terminal.type(key::enter);  // the start-up message
-    load_at_startup(run.console, run.store, run.storage);
+    load_at_startup(run.console, run.storage);
     run.store.append_record(held_record);
     write_bytes("avto.dat", theirs);
 
     run.terminal.type(pick(2, sub_menu_bar)).type(c.answer);
-    EXPECT_EQ(run_save_command(run.console, run.store, run.storage), CommandOutcome::completed);
+    EXPECT_EQ(run_save_command(run.console, run.storage), CommandOutcome::completed);
     EXPECT_NE(
         test::row_utf8(run.terminal.last_presented, 5).find("Файл изменен на диске после загрузки"),
         std::string::npos)
@@ -630,14 +626,13 @@ TEST_F(LoadSaveTest, AFileChangedOnTheDiskIsKnownUnderEveryNameAndAfterEverySave
       // The answer to the question, when there is one: the bar, not writing.
       run.terminal.type(pick(1, sub_menu_bar) + c.target + key::enter).pause().type(key::enter);
 
-      run_load_command(run.console, run.store, run.storage);
+      run_load_command(run.console, run.storage);
       run.store.append_record(held_record);
-      for (std::size_t i = 0; i < c.saved.size(); ++i)
-        run_save_command(run.console, run.store, run.storage);
+      for (std::size_t i = 0; i < c.saved.size(); ++i) run_save_command(run.console, run.storage);
       if (changed && c.replaced) save_records(theirs, avto_dat);
       if (changed && !c.replaced) write_bytes(avto_dat, good_line + "\r\n" + good_line + "\r\n");
       const std::string before = read_bytes(avto_dat);
-      EXPECT_EQ(run_save_command(run.console, run.store, run.storage), CommandOutcome::completed);
+      EXPECT_EQ(run_save_command(run.console, run.storage), CommandOutcome::completed);
 
       const bool asked =
           test::row_utf8(shown(run), 5).find("Файл изменен на диске после загрузки") !=
@@ -653,7 +648,7 @@ TEST_F(LoadSaveTest, AFileChangedOnTheDiskIsKnownUnderEveryNameAndAfterEverySave
 // Saved to the journal's file under any of its names, the register would be
 // written over by the journal's next line: refused, and nothing touched.
 TEST_F(LoadSaveTest, ASaveToAnyNameOfTheJournalsFileIsRefused) {
-  s.storage.journal().start();
+  EXPECT_EQ(s.storage.start(), Notices{});
   const std::string journal_bytes = read_bytes(journal_name);
   fs::create_directory("sub");
   fs::create_symlink(journal_name, "symbolic.link");
@@ -697,13 +692,12 @@ TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Session run;
-    run.store.watch(&run.storage.journal());
-    run.storage.journal().start();
-    run.store.append_record(held_record);
+    EXPECT_EQ(run.storage.start(), Notices{});
+    run.storage.enter(held_record);
     const std::string journal_bytes = read_bytes(journal_name);
     run.terminal.type(c.choice + c.answer);
 
-    EXPECT_EQ(run_load_command(run.console, run.store, run.storage), CommandOutcome::completed);
+    EXPECT_EQ(run_load_command(run.console, run.storage), CommandOutcome::completed);
 
     const Screen& asked = run.terminal.last_presented;
     EXPECT_NE(test::row_utf8(asked, 5).find("Несохраненные изменения пропадут"), std::string::npos)
@@ -722,11 +716,9 @@ TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
 
   // No file to load: nothing is lost, and nothing asked.
   Session missing;
-  missing.store.watch(&missing.storage.journal());
-  missing.store.append_record(held_record);
+  missing.storage.enter(held_record);
   missing.terminal.type(pick(1, sub_menu_bar) + "missing.dat" + key::enter + "x");
-  EXPECT_EQ(run_load_command(missing.console, missing.store, missing.storage),
-            CommandOutcome::completed);
+  EXPECT_EQ(run_load_command(missing.console, missing.storage), CommandOutcome::completed);
   EXPECT_EQ(interior_row(shown(missing), 2), "Данного файла нет на диске");
   EXPECT_EQ(missing.records(), std::vector{held_record});
   EXPECT_EQ(missing.terminal.keys_left(), 0u);

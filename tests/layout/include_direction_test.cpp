@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedCase{"NestedFileIncludesUpward",
                     {{"src/register/forms/form.cpp", "\n#include \"app/program.h\"\n"}},
                     {"src/register/forms/form.cpp:2: register/ includes \"app/program.h\"; "
-                     "register/ may include only system/, keys/, terminal/, widgets/, records/, "
-                     "view/, register/"}},
+                     "register/ may include only system/, files/, keys/, terminal/, widgets/, "
+                     "records/, view/, storage/, database/, register/"}},
         PlantedCase{"IncludeWithoutFolder",
                     {{"src/widgets/menu.cpp", "#include \"widgets/menu.h\"\n#include \"key.h\"\n"}},
                     {"src/widgets/menu.cpp:2: \"key.h\" names no folder; includes start with "

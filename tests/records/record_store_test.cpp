@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -115,32 +117,15 @@ TEST(FindRecordsByField, ComparesIntegersByValueInStoreOrder) {
   EXPECT_EQ(hits, 2);
 }
 
-// What an observer is told, one entry per call.
-struct Told : StoreObserver {
-  void record_appended(const RecordView& r) override {
-    calls.push_back("+" + std::to_string(r.number));
-  }
-  void record_removed(const RecordView& r) override {
-    calls.push_back("-" + std::to_string(r.number));
-  }
-  void record_replaced(const RecordView& old, const RecordView& replacement) override {
-    calls.push_back("*" + std::string(old.make) + ">" + std::string(replacement.make));
-  }
-  std::vector<std::string> calls;
-};
-
-TEST(ReplaceRecord, TakesOutTheFirstEqualAndAppendsAsOneChange) {
+TEST(ReplaceRecord, TakesOutTheFirstEqualAndAppends) {
   RecordStore s;
   s.append_record(bare_record(2, "twin"));
   s.append_record(bare_record(1));
   s.append_record(bare_record(2, "twin"));
-  Told told;
-  s.watch(&told);
   EXPECT_TRUE(s.replace_record(bare_record(2, "twin"), bare_record(2, "new")));
   EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 2, 2}));
   EXPECT_EQ(s.all_records()[1].make, "twin");
   EXPECT_EQ(s.all_records()[2].make, "new");
-  EXPECT_EQ(told.calls, std::vector<std::string>{"*twin>new"}) << "one change, told once";
 
   // Nothing there, or a corrected text beyond what the store holds: nothing changes.
   EXPECT_FALSE(s.replace_record(bare_record(9), bare_record(9, "x")));
@@ -148,7 +133,40 @@ TEST(ReplaceRecord, TakesOutTheFirstEqualAndAppendsAsOneChange) {
   too_long.make = std::string(65'536, 'x');
   EXPECT_THROW(s.replace_record(bare_record(1), too_long), std::length_error);
   EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 2, 2}));
-  EXPECT_EQ(told.calls.size(), 1u);
+  EXPECT_EQ(s.all_records()[0].make, "M");
+}
+
+// A change names its record by the ref the store gave it: the one chosen,
+// not the first equal to it, wherever the records around it went since.
+TEST(RecordRef, NamesOneRecordWhileOthersComeAndGo) {
+  RecordStore s;
+  const RecordRef first = s.append_record(bare_record(2, "twin"));
+  s.append_record(bare_record(1));
+  const RecordRef second = s.append_record(bare_record(2, "twin"));
+  const RecordRef last = s.append_record(bare_record(3));
+
+  ASSERT_TRUE(s.remove_record(second)) << "the later of two equal records";
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{2, 1, 3}));
+  EXPECT_FALSE(s.remove_record(second)) << "gone, and its ref with it";
+  EXPECT_FALSE(s.record(second));
+
+  const std::optional<RecordRef> corrected = s.replace_record(first, bare_record(2, "new"));
+  ASSERT_TRUE(corrected);
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{1, 3, 2}));
+  EXPECT_EQ(s.record(*corrected)->make, "new");
+  EXPECT_EQ(s.record(last)->number, 3) << "still the same record";
+  EXPECT_FALSE(s.replace_record(first, bare_record(5)));
+  EXPECT_EQ(s.size(), 3u);
+
+  // A store joined to another hands out refs of its own for what it took in.
+  RecordStore more;
+  more.append_record(bare_record(7));
+  s.absorb(std::move(more));
+  std::vector<RecordRef> refs;
+  for (const HeldRecord& h : s.held_records()) refs.push_back(h.ref);
+  EXPECT_TRUE(std::ranges::is_sorted(refs));
+  EXPECT_EQ(std::ranges::adjacent_find(refs), refs.end());
+  EXPECT_EQ(s.record(refs.back())->number, 7);
 }
 
 TEST(RecordStore, ATextBeyondWhatItHoldsIsRefusedWhole) {

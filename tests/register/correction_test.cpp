@@ -24,7 +24,7 @@ constexpr int by_make = 2;
 
 class Correction : public ::testing::Test, protected test::RegisterFixture {
  protected:
-  CommandOutcome run() { return run_correction_command(console, store); }
+  CommandOutcome run() { return run_correction_command(console, storage); }
 
   // Enter at each of the nine prompts from `from` (1-based) on.
   void keep_rest(int from = 1) {
@@ -223,9 +223,10 @@ TEST_F(Correction, GivesUpWhenTheChooserFails) {
     test::ScriptedTerminal t;
     Console con(t);
     RecordStore s;
+    test::MemoryStorage ss{s};
     for (int n = 1; n <= c.records; ++n) s.append_record(record(static_cast<std::int16_t>(n)));
     t.type(c.keys);
-    EXPECT_EQ(run_correction_command(con, s), CommandOutcome::gave_up);
+    EXPECT_EQ(run_correction_command(con, ss), CommandOutcome::gave_up);
     EXPECT_EQ(s.all_records().size(), static_cast<std::size_t>(c.records));
   }
 }

@@ -16,12 +16,12 @@ constexpr int by_surname = 6;
 
 class Deletion : public ::testing::Test, protected test::RegisterFixture {
  protected:
-  CommandOutcome run() { return run_deletion_command(console, store); }
+  CommandOutcome run() { return run_deletion_command(console, storage); }
 
   std::int16_t enter_new_record() {
     for (const char* v : {"M", "1", "2", "3", "P", "S", "F", "O", "D"})
       terminal.type(v).type(key::enter);
-    EXPECT_EQ(run_new_record_command(console, store), CommandOutcome::completed);
+    EXPECT_EQ(run_new_record_command(console, storage), CommandOutcome::completed);
     return store.all_records().back().number;
   }
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/memory_storage.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_terminal.h"
@@ -16,7 +17,7 @@ class NewRecordForm : public ::testing::Test {
  protected:
   NewRecordForm() : console(terminal) {}
 
-  CommandOutcome run() { return run_new_record_command(console, store); }
+  CommandOutcome run() { return run_new_record_command(console, storage); }
 
   // Values written in UTF-8, typed as code page 866, each ended with Enter.
   void type_fields(std::initializer_list<std::string_view> values) {
@@ -26,6 +27,7 @@ class NewRecordForm : public ::testing::Test {
   test::ScriptedTerminal terminal;
   Console console;
   RecordStore store;
+  test::MemoryStorage storage{store};
 };
 
 const std::initializer_list<std::string_view> sample = {
@@ -121,11 +123,12 @@ TEST_F(NewRecordForm, GivesUpOnABadNumberOrEsc) {
     Console con(t);
     con.windows.open_window({1, 7, 23, "main", 0, 0, 25, 80});
     RecordStore s;
+    test::MemoryStorage ss{s};
     s.append_record(VehicleRecord{});
     for (const std::string& k : c.keys) t.type(k);
     t.type("never read");
 
-    EXPECT_EQ(run_new_record_command(con, s), CommandOutcome::gave_up);
+    EXPECT_EQ(run_new_record_command(con, ss), CommandOutcome::gave_up);
     EXPECT_EQ(s.all_records().size(), 1u) << "nothing appended";
     EXPECT_EQ(con.windows.depth(), 2) << "the form stays on the screen";
     EXPECT_EQ(con.windows.current_number(), 7);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "records/record_store.h"
+#include "support/memory_storage.h"
 #include "support/menu_keys.h"
 #include "support/records.h"
 #include "support/scripted_terminal.h"
@@ -11,7 +12,7 @@
 
 namespace avto::test {
 
-// A console with the full-screen main window open, a store and a script.
+// A console with the full-screen main window open, a register and a script.
 class RegisterFixture {
  protected:
   RegisterFixture() : console(terminal) {
@@ -30,6 +31,7 @@ class RegisterFixture {
   ScriptedTerminal terminal;
   Console console;
   RecordStore store;
+  MemoryStorage storage{store};
 };
 
 }  // namespace avto::test

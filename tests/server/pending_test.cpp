@@ -102,16 +102,19 @@ TEST(PendingChanges, TheNextStartOffersWhatAnEndedCopyLeftAndSendsItOnce) {
   left_file("ended", changes, pending_server_line(server.place()));
 
   test::ToldNotices told;
-  ServerStorage storage(told, db.role_conninfo());
   RecordStore store;
+  ServerStorage storage(store, db.role_conninfo());
   const Opening found = storage.open();
   EXPECT_EQ(found.found, Opening::Found::unsaved_changes);
   EXPECT_EQ(found.changes, 3u);
-  const Restored restored = storage.restore(store);
+  const Restored restored = storage.restore();
   EXPECT_EQ(restored.applied, 3u);
   EXPECT_EQ(restored.offered, 3u);
-  EXPECT_TRUE(restored.committed);
-  EXPECT_EQ(restored.waiting, 0u);
+  // Made on the server, and none waits for it.
+  ASSERT_EQ(restored.report.size(), 1u);
+  EXPECT_EQ(cp866_to_utf8(restored.report[0]),
+            "Восстановлено изменений: 3 из 3; они внесены в базу.");
+  told.add(restored.notices);
   EXPECT_EQ(told.said, std::vector<std::string>{"sent 3"});
   EXPECT_EQ(db.admin("SELECT string_agg(number || make, ',' ORDER BY place) FROM avto_records"),
             "1kept,3typed,4also typed");
@@ -120,11 +123,11 @@ TEST(PendingChanges, TheNextStartOffersWhatAnEndedCopyLeftAndSendsItOnce) {
 
   // Given up instead, they are neither sent nor offered again.
   left_file("ended-again", {changes[2]}, pending_server_line(server.place()));
-  ServerStorage next(told, db.role_conninfo());
   RecordStore next_store;
+  ServerStorage next(next_store, db.role_conninfo());
   ASSERT_EQ(next.open().found, Opening::Found::unsaved_changes);
-  next.start(next_store);
-  next.load_at_start(next_store);
+  told.add(next.start());
+  next.load_at_start();
   EXPECT_EQ(next_store.size(), 3u);
   EXPECT_EQ(PendingChanges(pending_server_line(server.place()), "x").find_left().changes.size(),
             0u);

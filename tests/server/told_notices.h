@@ -4,23 +4,33 @@
 #include <vector>
 
 #include "storage/register_storage.h"
+#include "system/cp866.h"
 
 namespace avto::test {
 
-// What a storage told the operator, one short line a notice.
-struct ToldNotices : StorageNotices {
+// What a storage told the operator, one short line a notice, told by the
+// words that end or open it.
+struct ToldNotices {
   std::vector<std::string> said;
 
-  void changes_not_kept(const std::string&) override { said.push_back("not kept"); }
-  void entered_under(std::int16_t number) override {
-    said.push_back("entered under " + std::to_string(number));
+  void add(const Notices& notices) {
+    for (const Notice& notice : notices) said.push_back(shortly(notice));
   }
-  void changed_by_another() override { said.push_back("changed by another"); }
-  void register_unreachable(const std::string&, bool change_not_made) override {
-    said.push_back(change_not_made ? "unreachable, not made" : "unreachable");
+
+  static std::string shortly(const Notice& notice) {
+    const std::string first = cp866_to_utf8(notice.lines.front());
+    const std::string last = cp866_to_utf8(notice.lines.back());
+    if (first.starts_with("Журнал несохраненных изменений")) return "not kept";
+    if (first == "Связь с сервером базы восстановлена.")
+      return "sent " + last.substr(last.find(": ") + 2, last.size() - last.find(": ") - 3);
+    if (last.starts_with("Запись внесена под номером "))
+      return "entered under " + last.substr(last.rfind(' ') + 1, last.size() - last.rfind(' ') - 2);
+    if (last == "Изменение не внесено; база обновлена.") return "changed by another";
+    if (last == "Изменение не внесено.") return "unreachable, not made";
+    if (last == "Изменения других операторов не получены.") return "unreachable";
+    if (last == "Изменение сохранено и внесется при восстановлении связи.") return "kept";
+    return "? " + first;
   }
-  void change_kept(const std::string&) override { said.push_back("kept"); }
-  void pending_sent(std::size_t count) override { said.push_back("sent " + std::to_string(count)); }
 };
 
 }  // namespace avto::test

@@ -72,23 +72,26 @@ TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
   test::TempDir dir("avto-pending");
   test::InDirectory here(dir.path());
   test::ToldNotices told;
-  ServerStorage storage(told, db.role_conninfo());
   RecordStore store;
+  ServerStorage storage(store, db.role_conninfo());
   ASSERT_EQ(storage.open().found, Opening::Found::nothing);
-  storage.start(store);
-  storage.load_at_start(store);
-  const auto command = [&](const std::function<void()>& change) {
-    storage.before_command(store);
-    change();
-    storage.after_command(store);
+  told.add(storage.start());
+  storage.load_at_start();
+  const auto command = [&](const std::function<ChangeOutcome()>& change) {
+    told.add(storage.refresh());
+    if (change) told.add(change().notices);
+    told.add(storage.after_command());
   };
-  command([&] { store.append_record(test::record(1, "first")); });
-  command([&] { store.append_record(test::record(2, "second")); });
+  const auto held = [&](const VehicleRecord& record) { return *store.find_equal(view_of(record)); };
+  command([&] { return storage.enter(test::record(1, "first")); });
+  command([&] { return storage.enter(test::record(2, "second")); });
 
   ASSERT_TRUE(test::run_test_server("crash"));
-  command([&] { store.append_record(test::record(3, "offline")); });
-  command([&] { store.remove_record(test::record(1, "first")); });
-  command([&] { store.replace_record(test::record(2, "second"), test::record(2, "corrected")); });
+  command([&] { return storage.enter(test::record(3, "offline")); });
+  command([&] { return storage.remove(held(test::record(1, "first"))); });
+  command([&] {
+    return storage.correct(held(test::record(2, "second")), test::record(2, "corrected"));
+  });
   EXPECT_EQ(told.said, (std::vector<std::string>{"unreachable", "kept", "unreachable", "kept",
                                                  "unreachable", "kept"}));
   // Nothing shown as made that the server did not commit.
@@ -97,7 +100,7 @@ TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
 
   ASSERT_TRUE(test::run_test_server("restart"));
   told.said.clear();
-  command([] {});
+  command({});
   EXPECT_EQ(told.said, std::vector<std::string>{"sent 3"});
   EXPECT_EQ(makes(store), (std::vector<std::string>{"offline", "corrected"}));
   EXPECT_EQ(db.admin("SELECT string_agg(number || make, ',' ORDER BY place) FROM avto_records"),
@@ -118,18 +121,17 @@ TEST(ServerRestart, ALoadWhileTheServerIsDownIsToldAndChangesNothing) {
   file.append_record(test::record(5, "from the file"));
   save_records(file, "avto.dat");
   test::ToldNotices told;
-  ServerStorage storage(told, db.role_conninfo());
   RecordStore store;
+  ServerStorage storage(store, db.role_conninfo());
   storage.open();
-  storage.start(store);
-  storage.load_at_start(store);
-  store.append_record(test::record(1, "on the server"));
-  storage.after_command(store);
+  told.add(storage.start());
+  storage.load_at_start();
+  told.add(storage.enter(test::record(1, "on the server")).notices);
 
   ASSERT_TRUE(test::run_test_server("crash"));
-  const FileLoad load = storage.load_file(store, "avto.dat");
-  EXPECT_FALSE(load.loaded);
-  EXPECT_TRUE(load.told);
+  const LoadOutcome load = storage.load_file("avto.dat");
+  EXPECT_EQ(load.result, LoadOutcome::Result::not_replaced);
+  told.add(load.notices);
   EXPECT_EQ(told.said, std::vector<std::string>{"unreachable, not made"});
   EXPECT_EQ(makes(store), std::vector<std::string>{"on the server"});
   ASSERT_TRUE(test::run_test_server("restart"));

@@ -26,29 +26,29 @@ inline constexpr WindowRequest main_window =
 // One item of the main menu: its text and the command it runs.
 struct MainMenuItem {
   std::string_view text;
-  CommandOutcome (*run)(Console&, Workspace&);
+  CommandOutcome (*run)(Console&, RegisterStorage&);
 };
 
 // The main-menu commands 1 to 9, in menu order.
 inline constexpr MainMenuItem main_menu_table[] = {
     {"  Коppекция данных  "_cp866,  // Latin p on purpose
-     [](Console& c, Workspace& w) { return run_correction_command(c, w.store); }},
+     [](Console& c, RegisterStorage& s) { return run_correction_command(c, s); }},
     {"  Удаление данных  "_cp866,
-     [](Console& c, Workspace& w) { return run_deletion_command(c, w.store); }},
+     [](Console& c, RegisterStorage& s) { return run_deletion_command(c, s); }},
     {"  Пpосмотp базы  "_cp866,  // Latin p on purpose
-     [](Console& c, Workspace& w) { return run_browse_command(c, w.store); }},
+     [](Console& c, RegisterStorage& s) { return run_browse_command(c, s.records()); }},
     {"  Загpузка базы  "_cp866,  // Latin p on purpose
-     [](Console& c, Workspace& w) { return run_load_command(c, w.store, w.storage); }},
+     [](Console& c, RegisterStorage& s) { return run_load_command(c, s); }},
     {"  Сохpанение базы  "_cp866,  // Latin p on purpose
-     [](Console& c, Workspace& w) { return run_save_command(c, w.store, w.storage); }},
+     [](Console& c, RegisterStorage& s) { return run_save_command(c, s); }},
     {"  Ввод новых данных  "_cp866,
-     [](Console& c, Workspace& w) { return run_new_record_command(c, w.store); }},
+     [](Console& c, RegisterStorage& s) { return run_new_record_command(c, s); }},
     {"  Поиск данных  "_cp866,
-     [](Console& c, Workspace& w) { return run_search_command(c, w.store); }},
+     [](Console& c, RegisterStorage& s) { return run_search_command(c, s.records()); }},
     {"  Выход из пpогpаммы  "_cp866,  // Latin p on purpose
-     [](Console&, Workspace&) -> CommandOutcome { end_program(); }},
+     [](Console&, RegisterStorage&) -> CommandOutcome { end_program(); }},
     {"  О пpогpамме  "_cp866,  // Latin p on purpose
-     [](Console& c, Workspace&) { return run_about_command(c); }},
+     [](Console& c, RegisterStorage&) { return run_about_command(c); }},
 };
 
 inline constexpr std::array<std::string_view, std::size(main_menu_table)> main_menu_items = [] {

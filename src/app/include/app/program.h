@@ -15,12 +15,6 @@ struct ProgramEnded {
   int status = 0;
 };
 
-// What the commands work on: the register, and where it is kept.
-struct Workspace {
-  RecordStore& store;
-  RegisterStorage& storage;
-};
-
 // The program: the main window, the register's storage opened (unsaved
 // changes left restored, or a second copy warned of), the start-up load,
 // then the main menu until the program ends. Never returns; it ends by
@@ -29,11 +23,11 @@ struct Workspace {
 [[noreturn]] void run_program(Console& console, RecordStore& store,
                               const std::string& database = {});
 
-[[noreturn]] void main_menu_loop(Console& console, Workspace& work);
+[[noreturn]] void main_menu_loop(Console& console, RegisterStorage& storage);
 
 // Runs the command of a main-menu index (0 is Esc); returns when the command
 // has completed, otherwise ends the program.
-void dispatch_command(Console& console, Workspace& work, int index);
+void dispatch_command(Console& console, RegisterStorage& storage, int index);
 
 // Ends the program at once: no question, no message, nothing saved.
 [[noreturn]] void end_program();

@@ -52,37 +52,13 @@ constexpr PopupMenu file_menu(ItemList items) {
 inline constexpr PopupMenu load_menu = file_menu(load_items);
 inline constexpr PopupMenu save_menu = file_menu(save_items);
 
-// The questions before a file is written over or changes not yet saved are
-// given up, at the sub-menus' place: "no" first, where the bar starts and
-// what Esc answers too, then "yes".
+// The storage's questions before a load or a save, at the sub-menus' place:
+// "no" first, where the bar starts and what Esc answers too, then "yes".
 inline constexpr int answer_yes = 2;
 
 constexpr PopupMenu question_menu(ItemList items, std::string_view title) {
   return menu_at(5, items, title);
 }
-
-// Asked before a save over a file that changed on the disk since this
-// program last loaded or saved it, and before a load would replace a
-// register that holds changes not yet saved.
-inline constexpr std::array<std::string_view, 2> overwrite_items = {
-    "  Нет, не записывать  "_cp866,
-    "  Да, записать поверх  "_cp866,
-};
-inline constexpr std::array<std::string_view, 2> discard_changes_items = {
-    "  Нет, не загружать  "_cp866,
-    "  Да, загрузить без них  "_cp866,
-};
-inline constexpr PopupMenu overwrite_menu =
-    question_menu(overwrite_items, " Файл изменен на диске после загрузки "_cp866);
-inline constexpr PopupMenu discard_changes_menu =
-    question_menu(discard_changes_items, " Несохраненные изменения пропадут "_cp866);
-// A load into the register that several operators share.
-inline constexpr std::array<std::string_view, 2> replace_shared_items = {
-    "  Нет, не загружать  "_cp866,
-    "  Да, заменить все записи  "_cp866,
-};
-inline constexpr PopupMenu replace_shared_menu =
-    question_menu(replace_shared_items, " Файл заменит записи всех операторов "_cp866);
 
 // The questions about a journal found at start: restore its changes, or go
 // on beside another copy of the program.
@@ -111,15 +87,11 @@ constexpr WindowRequest warning_window(int number, std::string_view title) {
           .width = 62};
 }
 
-// Says that the journal of unsaved changes cannot be written.
-inline constexpr WindowRequest journal_failure_window =
-    warning_window(90, " Журнал изменений "_cp866);
-
-// What the register shared with other operators has to say during a command.
-inline constexpr WindowRequest shared_register_window = warning_window(92, " Общая база "_cp866);
-
-// Says what a load passed over: text after the records, which a save drops.
-inline constexpr WindowRequest ignored_text_window = warning_window(91, " Внимание "_cp866);
+// What a storage has to tell the operator, a notice a window, over the
+// command's windows.
+constexpr WindowRequest notice_window(std::string_view title) {
+  return warning_window(90, title);
+}
 
 // Where the start-up load reports in the main window.
 inline constexpr Position startup_message_at{2, 20};

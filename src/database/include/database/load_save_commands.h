@@ -1,6 +1,5 @@
 #pragma once
 
-#include "records/record_store.h"
 #include "storage/register_storage.h"
 #include "widgets/command_outcome.h"
 #include "widgets/console.h"
@@ -13,19 +12,13 @@ namespace avto {
 // A file that is there but cannot be read ends the program with its error
 // report, as a malformed one does. Changes not yet saved are given up only
 // when the operator says so.
-CommandOutcome run_load_command(Console& console, RecordStore& store, RegisterStorage& storage);
+CommandOutcome run_load_command(Console& console, RegisterStorage& storage);
 
 // Main-menu command 5: writes the register to a file the operator names or
 // to avto.dat. A save that fails shows its error in the command's window and
 // leaves the register and the old file as they were. A file that changed on
 // the disk since this program last loaded or saved it is written over only
 // when the operator says so.
-CommandOutcome run_save_command(Console& console, const RecordStore& store,
-                                RegisterStorage& storage);
-
-// Lines that held text after their record, said in a warning window with a
-// key wait: loaded without it, so the operator may leave without saving to
-// keep the file as it is. Nothing when there were none.
-void warn_of_ignored_text(Console& console, const LoadReport& report);
+CommandOutcome run_save_command(Console& console, RegisterStorage& storage);
 
 }  // namespace avto

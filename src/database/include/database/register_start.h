@@ -1,6 +1,5 @@
 #pragma once
 
-#include "records/record_store.h"
 #include "storage/register_storage.h"
 #include "widgets/console.h"
 
@@ -22,12 +21,12 @@ enum class RegisterStart {
 //   discards them;
 // - another copy keeps the register's changes: the operator ends the
 //   program or goes on without this copy's changes kept.
-RegisterStart open_register(Console& console, RecordStore& store, RegisterStorage& storage);
+RegisterStart open_register(Console& console, RegisterStorage& storage);
 
 // Once, in the main window before the main menu: the register as the storage
 // holds it at start (avto.dat when it exists), said, with a key wait. A
 // malformed file, or one that is there but cannot be read, ends the program
 // with its error report.
-void load_at_startup(Console& console, RecordStore& store, RegisterStorage& storage);
+void load_at_startup(Console& console, RegisterStorage& storage);
 
 }  // namespace avto

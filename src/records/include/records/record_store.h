@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <ranges>
 #include <vector>
 
@@ -11,17 +12,18 @@
 
 namespace avto {
 
-// Told of every record a command appends to or removes from a store, as
-// the change is made: what keeps a journal of the unsaved changes.
-class StoreObserver {
- public:
-  virtual void record_appended(const RecordView& record) = 0;
-  virtual void record_removed(const RecordView& record) = 0;
-  // One change: `old` taken out, `replacement` appended at the end.
-  virtual void record_replaced(const RecordView& old, const RecordView& replacement) = 0;
+// A record of one store, as the store names it from the moment it holds
+// the record: the name stays with the record while records before and after
+// it come and go, and is never given to another record of that store.
+struct RecordRef {
+  std::uint32_t id = 0;
+  friend auto operator<=>(const RecordRef&, const RecordRef&) = default;
+};
 
- protected:
-  ~StoreObserver() = default;
+// A record with the name the store gave it.
+struct HeldRecord {
+  RecordRef ref;
+  RecordView record;
 };
 
 // The register in memory: records in the order they were appended.
@@ -34,43 +36,46 @@ class StoreObserver {
 // and removing other records moves no text. The texts of a removed record
 // stay in their block until the store is cleared or replaced.
 //
-// An observer watches one store object, not its records: moving a store
-// neither carries nor replaces it, so a load that moves in the records it
-// read is no change to observe. A store is never copied.
+// Every record appended gets a RecordRef, by which a change names it. The
+// store only ever appends and removes, so the refs of its records rise in
+// store order. A store is never copied; a store moved takes its refs along.
 class RecordStore {
  public:
   RecordStore() = default;
   RecordStore(RecordStore&&) noexcept = default;
   RecordStore& operator=(RecordStore&&) noexcept = default;
 
-  void watch(StoreObserver* observer) { observer_.watcher = observer; }
-
   // A text longer than 65535 bytes (far beyond a line of the file) is
-  // std::length_error.
-  void append_record(const VehicleRecord& record) { append_view(view_of(record)); }
+  // std::length_error, the store unchanged.
+  RecordRef append_record(const VehicleRecord& record) { return append_view(view_of(record)); }
   // The same for a record as another store, or a line being read, views it.
-  void append_view(const RecordView& record);
+  RecordRef append_view(const RecordView& record);
+  // Throws what append_record() would throw for `record`, changing nothing.
+  static void check_fits(const RecordView& record);
 
-  // Takes out the first record equal to `record`; false when there is none.
-  bool remove_record(const VehicleRecord& record) { return remove_view(view_of(record)); }
-  bool remove_view(const RecordView& record);
+  // Takes out the record; false when the store does not hold it.
+  bool remove_record(RecordRef which);
+  // A correction: takes out the record and appends `replacement` at the
+  // end; the replacement's ref, or none, and nothing changed, when the store
+  // does not hold the record.
+  std::optional<RecordRef> replace_record(RecordRef which, const VehicleRecord& replacement);
 
-  // A correction: takes out the first record equal to `old` and appends
-  // `replacement` at the end, told to the observer as one change; false,
-  // and nothing changed, when there is no such record.
+  // The same for the first record equal to `record`, as a change written
+  // down by its values is made again.
+  bool remove_record(const VehicleRecord& record);
   bool replace_record(const VehicleRecord& old, const VehicleRecord& replacement);
 
-  // Empties the store without telling the observer: not a command's change.
+  // The first record equal to `record`.
+  std::optional<RecordRef> find_equal(const RecordView& record) const;
+  // The record, while the store holds it.
+  std::optional<RecordView> record(RecordRef which) const;
+
+  // Empties the store.
   void remove_all_records();
-  // Takes out the record at `index` (below size()) without telling the
-  // observer: how a register kept elsewhere follows the changes made there.
-  void remove_record_at(std::size_t index);
-  // Puts a record before the one at `index`, without telling the observer.
-  void insert_record_at(std::size_t index, const VehicleRecord& record);
 
   // Moves every record of `other` to the end of this store, texts and all,
-  // without copying a text and without telling the observer: how a load
-  // joins the pieces it read in parallel.
+  // without copying a text: how a load joins the pieces it read in parallel.
+  // They get this store's refs.
   void absorb(RecordStore&& other);
 
   std::size_t size() const { return entries_.size(); }
@@ -78,6 +83,10 @@ class RecordStore {
   // The records in store order, as views; random access.
   auto all_records() const {
     return entries_ | std::views::transform([](const Entry& e) { return e.view(); });
+  }
+  // The same with their refs.
+  auto held_records() const {
+    return entries_ | std::views::transform([](const Entry& e) { return e.held(); });
   }
 
   // The records whose field equals the value, in store order, found as the
@@ -93,6 +102,12 @@ class RecordStore {
     return find_records_by_field(RecordField::number, number);
   }
 
+  // The same with their refs.
+  auto find_held_by_number(std::int16_t number) const {
+    return held_records() |
+           std::views::filter([number](const HeldRecord& h) { return h.record.number == number; });
+  }
+
   // One more than the largest number; 1 for an empty store. When the largest
   // is 32767, the smallest positive number that no record holds (1 when
   // every one is taken).
@@ -103,34 +118,26 @@ class RecordStore {
   void reserve_text(std::size_t bytes);
 
  private:
-  // One record: its integers, and its six texts one after another.
+  // One record: its ref, its integers, and its six texts one after another.
   struct Entry {
     const char* texts;
+    std::uint32_t ref;
     std::int16_t integers[4];  // number, year, engine_no, chassis_no
     std::uint16_t lengths[6];  // make, plate, surname, first_name, patronymic, district
     RecordView view() const;
-  };
-
-  // Stays with its store: a store moved elsewhere does not take its observer along.
-  struct ObserverSlot {
-    ObserverSlot() = default;
-    ObserverSlot(ObserverSlot&&) noexcept {}
-    ObserverSlot& operator=(ObserverSlot&&) noexcept { return *this; }
-    StoreObserver* watcher = nullptr;
+    HeldRecord held() const { return {RecordRef{ref}, view()}; }
   };
 
   char* text_room(std::size_t bytes);
-  // Appends without telling the observer.
-  const Entry& add_entry(const RecordView& record);
-  // The first record equal to `record`.
-  std::deque<Entry>::iterator find_entry(const RecordView& record);
+  std::uint32_t next_ref();
+  std::deque<Entry>::const_iterator find_entry(RecordRef which) const;
 
   // A deque: growing never moves the entries nor doubles their room.
   std::deque<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;  // the unused end of the last block
   std::size_t left_ = 0;
-  ObserverSlot observer_;
+  std::uint32_t last_ref_ = 0;
 };
 
 }  // namespace avto

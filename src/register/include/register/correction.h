@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/record_store.h"
+#include "storage/register_storage.h"
 #include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
@@ -10,6 +10,6 @@ namespace avto {
 // fields other than the number in a pre-filled form; the corrected record
 // replaces the old one at the end of the store. A form given up is offered
 // again for the next record that holds the chosen value.
-CommandOutcome run_correction_command(Console& console, RecordStore& store);
+CommandOutcome run_correction_command(Console& console, RegisterStorage& storage);
 
 }  // namespace avto

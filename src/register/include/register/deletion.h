@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/record_store.h"
+#include "storage/register_storage.h"
 #include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
@@ -8,6 +8,6 @@ namespace avto {
 
 // Main-menu command 2: the operator chooses a record and it leaves the store
 // at once, without a question.
-CommandOutcome run_deletion_command(Console& console, RecordStore& store);
+CommandOutcome run_deletion_command(Console& console, RegisterStorage& storage);
 
 }  // namespace avto

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/record_store.h"
+#include "storage/register_storage.h"
 #include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
@@ -9,6 +9,6 @@ namespace avto {
 // Main-menu command 6: shows the number the new record gets, asks for its
 // nine other fields and appends it. Gives up, appending nothing and leaving
 // the form on the screen, on Esc or a line that is not a whole number.
-CommandOutcome run_new_record_command(Console& console, RecordStore& store);
+CommandOutcome run_new_record_command(Console& console, RegisterStorage& storage);
 
 }  // namespace avto

@@ -16,33 +16,37 @@ namespace avto {
 //
 // At start it settles the saves that ended runs left unfinished, takes the
 // journal's lock (held: another copy works here) and offers the changes of a
-// journal left behind. Every completed load and save starts the journal
-// afresh with the file as its base; a save never writes the journal's file,
-// under any name.
-class FileStorage : public RegisterStorage {
+// journal left behind. Every change is written to the journal before the
+// store shows it; every completed load and save starts the journal afresh
+// with the file as its base; a save never writes the journal's file, under
+// any name.
+class FileStorage final : public RegisterStorage {
  public:
-  explicit FileStorage(StorageNotices& notices, const std::string& journal_path = journal_name,
+  explicit FileStorage(RecordStore& store, const std::string& journal_path = journal_name,
                        const std::string& lock_path = journal_lock_name);
 
   Opening open() override;
-  void start(RecordStore& store) override;
-  Restored restore(RecordStore& store) override;
-  StartLoad load_at_start(RecordStore& store) override;
+  Notices start() override;
+  Restored restore() override;
+  StartLoad load_at_start() override;
   // One run alone changes its register.
-  void before_command(RecordStore&) override {}
-  void after_command(RecordStore&) override {}
+  Notices refresh() override { return {}; }
+  Notices after_command() override { return {}; }
+  ChangeOutcome enter(const VehicleRecord& record) override;
+  ChangeOutcome correct(RecordRef which, const VehicleRecord& corrected) override;
+  ChangeOutcome remove(RecordRef which) override;
   std::optional<StorageQuestion> question_before_load(const std::string& file_name) const override;
   std::optional<StorageQuestion> question_before_save(const std::string& file_name) const override;
-  FileLoad load_file(RecordStore& store, const std::string& file_name) override;
-  std::optional<FatalError> save_file(const RecordStore& store,
-                                      const std::string& file_name) override;
+  LoadOutcome load_file(const std::string& file_name) override;
+  SaveOutcome save_file(const std::string& file_name) override;
 
-  Journal& journal() { return journal_; }
   const Journal& journal() const { return journal_; }
 
  private:
   // `file_name` has just been loaded or saved: the journal starts afresh.
-  void now_at(const std::string& file_name);
+  Notices now_at(const std::string& file_name);
+  // The change written to the journal, then made in the store.
+  ChangeOutcome journaled(const JournalChange& change);
 
   Journal journal_;
   KnownFiles known_;

@@ -8,8 +8,8 @@
 
 #include "files/file_identity.h"
 #include "files/file_lock.h"
+#include "files/text_file.h"
 #include "records/record_store.h"
-#include "storage/register_storage.h"
 #include "system/process.h"
 
 namespace avto {
@@ -79,15 +79,19 @@ struct Replayed {
 };
 Replayed replay(RecordStore& store, const JournalContents& journal);
 
-// Keeps the journal of this run: told of every change of the store it
-// watches, and of every load and save. Until start() it writes nothing but
+// Keeps the journal of this run: told of every change before the store
+// shows it, and of every load and save. Until start() it writes nothing but
 // still knows the base, so that a save can tell whether the file changed on
-// the disk meanwhile. A journal that cannot be written is said once through
-// `notices`; the program goes on without it. While it holds nothing unsaved,
-// a signal that ends the program takes its file along.
-class Journal : public StoreObserver {
+// the disk meanwhile. A journal that cannot be written stops: the call that
+// found it so returns why, once, and the program goes on without it. While
+// it holds nothing unsaved, a signal that ends the program takes its file
+// along.
+class Journal {
  public:
-  explicit Journal(StorageNotices& notices, const std::string& path = journal_name,
+  // Why the journal stopped being written, from the call that stopped it.
+  using Stopped = std::optional<std::string>;
+
+  explicit Journal(const std::string& path = journal_name,
                    const std::string& lock_path = journal_lock_name);
   // The journal's file goes when nothing is unsaved; otherwise it stays for
   // the next start to offer.
@@ -102,33 +106,31 @@ class Journal : public StoreObserver {
 
   // Takes over the journal's file (replacing one left behind) with the base
   // and the changes given, which are unsaved.
-  void start(std::optional<FileIdentity> base = std::nullopt,
-             const std::vector<JournalChange>& unsaved = {});
+  [[nodiscard]] Stopped start(std::optional<FileIdentity> base = std::nullopt,
+                              const std::vector<JournalChange>& unsaved = {});
+
+  // One change, on the disk when this returns, unsaved until the next load
+  // or save.
+  [[nodiscard]] Stopped add(const JournalChange& change);
 
   // A save of `store` begins: a crash between its end and rebase() leaves a
   // journal that the next start recognises as saved by this mark.
-  void saving(const RecordStore& store);
+  [[nodiscard]] Stopped saving(const RecordStore& store);
 
   // A load or save has completed: `base` is the file, and nothing is unsaved.
-  void rebase(FileIdentity base);
+  [[nodiscard]] Stopped rebase(FileIdentity base);
 
   // What was last loaded or saved; none before the first of them.
   const std::optional<FileIdentity>& base() const { return base_; }
   bool has_unsaved_changes() const { return unsaved_ > 0; }
   const std::string& path() const { return path_; }
 
-  void record_appended(const RecordView& record) override;
-  void record_removed(const RecordView& record) override;
-  void record_replaced(const RecordView& old, const RecordView& replacement) override;
-
  private:
-  void add(const std::string& line);
-  void append(const std::string& line);
-  bool write_whole(const std::vector<JournalChange>& changes);
-  void fail(const std::string& reason);
+  Stopped append(const std::string& line);
+  Stopped write_whole(const std::vector<JournalChange>& changes);
+  Stopped fail(const std::string& reason);
   void track_signal_exit() const;
 
-  StorageNotices& notices_;
   std::string path_;
   std::string lock_path_;
   std::optional<FileLock> lock_;  // taken by lock(), held until the end
