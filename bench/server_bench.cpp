@@ -183,18 +183,10 @@ Spread entry_commits(const std::string& conninfo) {
                         [&](int i) { server.enter(entered_record(), 0, request_of(0, i)); });
 }
 
-// Says nothing, but fails the measurement when the server cannot be reached.
-class BenchNotices final : public StorageNotices {
- public:
-  void changes_not_kept(const std::string&) override {}
-  void entered_under(std::int16_t) override {}
-  void changed_by_another() override {}
-  void register_unreachable(const std::string& reason, bool) override {
-    throw std::runtime_error(cp866_to_utf8(reason));
-  }
-  void change_kept(const std::string& reason) override { register_unreachable(reason, true); }
-  void pending_sent(std::size_t) override {}
-};
+// A refresh that said anything failed: the server could not be reached.
+void fail_on_notices(const Notices& notices) {
+  if (!notices.empty()) throw std::runtime_error(cp866_to_utf8(notices.front().lines.at(1)));
+}
 
 // Another operator's changes to records spread over the register: a third
 // each entries, corrections and deletions.
@@ -220,13 +212,12 @@ struct RefreshFigures {
 
 // As the register on the screen takes in what others did before a command.
 RefreshFigures refresh_figures(const std::string& conninfo) {
-  BenchNotices notices;
   RecordStore store;
-  ServerStorage storage(notices, conninfo);
+  ServerStorage storage(store, conninfo);
   storage.open();
-  storage.start(store);
-  storage.load_at_start(store);
-  const auto refresh = [&](int) { storage.before_command(store); };
+  fail_on_notices(storage.start());
+  storage.load_at_start();
+  const auto refresh = [&](int) { fail_on_notices(storage.refresh()); };
   RefreshFigures figures;
   figures.nothing_new = spread_of_runs(refreshes_timed, refresh);
   ServerRegister other(conninfo);
