@@ -2,7 +2,7 @@
 
 #include "view/passport_table.h"
 #include "view/view_windows.h"
-#include "widgets/key_reading.h"
+#include "widgets/message_box.h"
 
 namespace avto {
 
@@ -11,8 +11,7 @@ CommandOutcome run_browse_command(Console& console, const RecordStore& store) {
   w.open_window(browse_window);
   w.new_line();
   show_passport_table(w, store, TableSelection::all());
-  w.write_text(press_any_key);
-  wait_for_any_key(console.keyboard);
+  ask_for_a_key(console, listing_end);
   w.remove_window();
   return CommandOutcome::completed;
 }

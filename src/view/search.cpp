@@ -5,7 +5,7 @@
 
 #include "view/passport_table.h"
 #include "view/view_windows.h"
-#include "widgets/key_reading.h"
+#include "widgets/message_box.h"
 
 namespace avto {
 
@@ -30,8 +30,7 @@ CommandOutcome run_search_command(Console& console, const RecordStore& store) {
   if (!number) return CommandOutcome::gave_up;
 
   show_search_result(w, store, search, *number);
-  w.write_text(press_any_key);
-  wait_for_any_key(console.keyboard);
+  ask_for_a_key(console, listing_end);
   w.remove_window();
   return CommandOutcome::completed;
 }

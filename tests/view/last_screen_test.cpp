@@ -67,8 +67,7 @@ void plain_browse(Console& console, const RecordStore& store) {
   console.windows.open_window(browse_window);
   console.windows.new_line();
   plain_table(console.windows, store, TableSelection::all());
-  console.windows.write_text(press_any_key);
-  console.keyboard.read_char();
+  ask_for_a_key(console, listing_end);
   console.windows.remove_window();
 }
 

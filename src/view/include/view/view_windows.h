@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "system/cp866.h"
-#include "widgets/key_reading.h"
 #include "widgets/menu.h"
+#include "widgets/message_box.h"
 #include "widgets/window_stack.h"
 
 namespace avto {
@@ -28,11 +28,8 @@ inline constexpr std::string_view search_menu_title = " Поиск по "_cp866;
 inline constexpr std::string_view chooser_menu_title = " Выбоp по "_cp866;  // Latin p on purpose
 inline constexpr std::string_view values_menu_title = " Значения "_cp866;
 
-// The last line of a listing.
-inline const std::string press_any_key = [] {
-  std::string line(" ");
-  line += press_any_key_words(AnyKeyWords::with_na);
-  return line += "... ";
-}();
+// How a listing asks for the key that ends it, on its last line.
+inline constexpr KeyRequest listing_end{
+    .before = " ", .words = AnyKeyWords::with_na, .after = "... ", .bell = false};
 
 }  // namespace avto
