@@ -56,7 +56,7 @@ uninstall:
 # The optimised program, built with warnings as errors beside the sanitized
 # one, goes through a few whole flows in a terminal and on the command line;
 # only it and the end-to-end tests are built there, the other tests being
-# built and run in the sanitized copy.
+# built and run in the sanitized copy. A pattern that names no test fails it.
 RELEASE_SMOKE := Flow.*:Program.StartsWithTheMainWindowAndTheStartUpMessage:CommandLine.ExportThenImportGivesTheSameFileByteForByte
 
 test:
@@ -66,7 +66,7 @@ test:
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DAVTO_TESTS=ON -DAVTO_WERROR=ON >/dev/null
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target avto e2e_tests
-	./$(RELEASE_BUILD)/tests/e2e_tests --gtest_brief=1 --gtest_filter='$(RELEASE_SMOKE)'
+	./tools/run-smoke ./$(RELEASE_BUILD)/tests/e2e_tests '$(RELEASE_SMOKE)'
 
 bench:
 	@./tools/ensure-packages $(PACKAGES) $(BENCH_PACKAGES)
