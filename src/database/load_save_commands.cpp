@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "database/file_windows.h"
-#include "files/text_file.h"
+#include "files/regular_file.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"
 #include "system/error_log.h"

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "files/regular_file.h"
 #include "files/write_all.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"

@@ -10,7 +10,6 @@
 
 #include "database/register_start.h"
 #include "database/storage_messages.h"
-#include "files/text_file.h"
 #include "storage/database_file.h"
 #include "storage/file_storage.h"
 #include "support/allocation_faults.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "files/text_file.h"
+#include "files/save_leftovers.h"
 #include "records/record_store.h"
 #include "storage/database_file.h"
 #include "system/fatal_error.h"
