@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -41,24 +42,37 @@ void put_back(int copy, std::uint64_t size, const std::string& target, std::span
   sync_directory_of(target);
 }
 
+// Room to read copies through, made when the first leftover is found: most
+// starts find none.
+class CopyBuffer {
+ public:
+  std::span<char> get() {
+    if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(copy_block_size);
+    return {bytes_.get(), copy_block_size};
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
 }  // namespace
 
 std::vector<PutBackCopy> settle_leftovers_of_ended_saves(const std::string& directory) {
   std::vector<PutBackCopy> put_back_copies;
-  std::vector<char> buffer(copy_block_size);
+  CopyBuffer buffer;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
     if (!named_as_others_save(entry.path().filename().string())) continue;
     const std::string path = entry.path().lexically_normal().string();
     const FileDescriptor copy(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!copy.is_open() || !take_temporary_lock(copy.get())) continue;
-    const std::optional<MarkedCopy> marked = complete_copy_of(copy.get(), buffer);
+    const std::optional<MarkedCopy> marked = complete_copy_of(copy.get(), buffer.get());
     if (marked) {
       const std::string target =
           (entry.path().parent_path() / marked->target_name).lexically_normal().string();
       if (trusted_copy(copy.get(), target) &&
-          !holds_text_of(target, copy.get(), marked->size, buffer)) {
-        put_back(copy.get(), marked->size, target, buffer);
+          !holds_text_of(target, copy.get(), marked->size, buffer.get())) {
+        put_back(copy.get(), marked->size, target, buffer.get());
         put_back_copies.push_back({path, target});
       }
     }

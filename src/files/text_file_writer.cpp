@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,8 +22,6 @@
 namespace avto {
 
 namespace {
-
-constexpr std::size_t write_block_size = 1024 * 1024;  // a save's writes: few and large
 
 mode_t current_umask() {
   const mode_t mask = ::umask(0);
@@ -55,7 +54,9 @@ std::size_t plain_run_end(std::string_view text, std::size_t from) {
 }  // namespace
 
 TextFileWriter::TextFileWriter(std::string name, LineEnds ends)
-    : name_(std::move(name)), buffer_(write_block_size), ends_(ends) {
+    : name_(std::move(name)),
+      buffer_(std::make_unique_for_overwrite<char[]>(block_size)),
+      ends_(ends) {
   if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
   target_ = follow_links(name_, "create");
   struct stat st;
@@ -87,7 +88,8 @@ void TextFileWriter::create_temporary(const struct stat* old) {
     const bool owner_kept = file_calls::fchown(fd_.get(), old->st_uid, old->st_gid) == 0;
     copy_in_place_ = old->st_nlink > 1 || !owner_kept;
   }
-  // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+  // After the owner: a change of owner clears the set-user-ID and set-group-ID
+  // bits.
   const mode_t mode = old ? old->st_mode & 07777 : 0666 & ~current_umask();
   if (::fchmod(fd_.get(), mode) != 0) fail(ErrorNumber::file_not_opened, "create", errno);
 }
@@ -123,9 +125,9 @@ void TextFileWriter::write(std::string_view text) {
 // Bytes [i, run) of `text` into the buffer; `i` is moved to `run`.
 void TextFileWriter::copy_run(std::string_view text, std::size_t& i, std::size_t run) {
   while (i < run) {
-    if (used_ == buffer_.size()) flush_block();
-    const std::size_t chunk = std::min(run - i, buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, text.data() + i, chunk);
+    if (used_ == block_size) flush_block();
+    const std::size_t chunk = std::min(run - i, block_size - used_);
+    std::memcpy(buffer_.get() + used_, text.data() + i, chunk);
     used_ += chunk;
     i += chunk;
   }
@@ -169,7 +171,7 @@ void TextFileWriter::copy_over_target() {
   if (!write_all(fd_.get(), mark) || file_calls::fsync(fd_.get()) != 0)
     fail(ErrorNumber::write_failed, "close", errno);
   keep_temporary_at_signal_exit();
-  if (!copy_in_place(fd_.get(), written_, target_, buffer_)) {
+  if (!copy_in_place(fd_.get(), written_, target_, {buffer_.get(), block_size})) {
     const int error = errno;
     if (target_file_)
       kept_copies.push_back(
@@ -193,9 +195,9 @@ void TextFileWriter::remove_kept_copies() const {
 
 void TextFileWriter::flush_block() {
   if (used_ == 0) return;
-  if (copy_in_place_) checksum_.add({buffer_.data(), used_});
+  if (copy_in_place_) checksum_.add({buffer_.get(), used_});
   written_ += used_;
-  if (!write_all(fd_.get(), {buffer_.data(), used_}))
+  if (!write_all(fd_.get(), {buffer_.get(), used_}))
     fail(ErrorNumber::write_failed, "write", errno);
   used_ = 0;
 }

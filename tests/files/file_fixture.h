@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/text_file_reader.h"
@@ -38,6 +40,12 @@ class FileFixture : public ::testing::Test {
     TextFileWriter writer(file);
     for (const std::string& c : chunks) writer.write(c);
     writer.close();
+  }
+
+  // Bytes added at the end of a file, as a writer that appends adds them.
+  static void append_bytes(const std::string& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   TempDir dir{"files_test"};

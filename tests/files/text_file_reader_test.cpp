@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_fixture.h"
@@ -106,6 +108,55 @@ TEST_F(TextFileReaderTest, OpeningForReadingWhatIsNoFileIsError1027) {
   for (const std::string& name : {path("missing"), path("sub"), std::string()}) {
     SCOPED_TRACE(name);
     expect_fatal(1027, name, [&] { TextFileReader reader(name); });
+  }
+}
+
+// The reader's room is made for the file as it was when opened: files whose
+// sizes sit about each edge of that room read whole, line for line.
+TEST_F(TextFileReaderTest, ReadsFilesOfEverySizeAboutTheEdgesOfItsRoom) {
+  const std::size_t most = TextFileReader::max_line_length + 2 + 64 * 1024;
+  for (const std::size_t size :
+       {std::size_t{1}, std::size_t{2}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+        most - 1, most, most + 1, 3 * most + 57}) {
+    SCOPED_TRACE(size);
+    // Lines of 98 bytes and their CR LF, the last one cut where the size ends.
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < size; at += 100) {
+      const std::string line(98, static_cast<char>('a' + at / 100 % 26));
+      const std::size_t left = size - at;
+      bytes += (line + "\r\n").substr(0, left);
+      lines.push_back(left > 98 ? line + (left == 99 ? " " : "") : line.substr(0, left));
+    }
+    write_bytes(path("f"), bytes);
+    EXPECT_EQ(read_all(path("f")), lines);
+  }
+}
+
+// A file that holds more than it did when it was opened - it grew before the
+// first line was read, or while the lines were read - is read to its end.
+TEST_F(TextFileReaderTest, AFileThatGrowsWhileItIsReadIsReadToItsEnd) {
+  const std::string longest(TextFileReader::max_line_length, 'z');
+  std::string more = longest + "\r\n";
+  std::vector<std::string> more_lines = {longest};
+  for (int i = 0; more.size() < 300'000; ++i) {
+    more_lines.push_back(std::string(static_cast<std::size_t>(i % 211), 'm') + std::to_string(i));
+    more += more_lines.back() + "\r\n";
+  }
+  more += "tail";
+  more_lines.emplace_back("tail");
+  for (const int read_before : {0, 1, 2}) {
+    SCOPED_TRACE(read_before);
+    write_bytes(path("f"), "a\r\nb\r\n");
+    TextFileReader reader(path("f"));
+    std::vector<std::string> lines;
+    for (int i = 0; i < read_before; ++i) lines.emplace_back(reader.next_line().value());
+    append_bytes(path("f"), more);
+    while (const std::optional<std::string_view> line = reader.next_line())
+      lines.emplace_back(*line);
+    std::vector<std::string> expected = {"a", "b"};
+    expected.insert(expected.end(), more_lines.begin(), more_lines.end());
+    EXPECT_EQ(lines, expected);
   }
 }
 

@@ -11,9 +11,9 @@
 namespace avto {
 
 // Files read and written byte for byte, where text mode (text_line.h,
-// text_file_writer.h) would change the line ends. Failures are FatalErrors, as there: 1027 when
-// a file cannot be opened, created or read, 2001 when a write does not
-// complete, both with the reason the system gave.
+// text_file_writer.h) would change the line ends. Failures are FatalErrors, as
+// there: 1027 when a file cannot be opened, created or read, 2001 when a write
+// does not complete, both with the reason the system gave.
 
 // Hands the file's bytes to `take` block by block, in order, until the end
 // of the file or until `take` returns false. The file is opened as the text

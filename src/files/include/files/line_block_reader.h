@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "files/file_descriptor.h"
+#include "files/read_buffer.h"
 
 namespace avto {
 
@@ -36,9 +36,8 @@ class LineBlockReader {
  private:
   std::string name_;
   FileDescriptor fd_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // the bytes of the next block are [begin_, end_)
-  std::size_t end_ = 0;
+  ReadBuffer buffer_;
+  std::size_t block_length_ = 0;  // of the block last returned
   bool at_eof_ = false;
 };
 

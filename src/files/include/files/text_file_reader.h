@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "files/file_descriptor.h"
+#include "files/read_buffer.h"
 #include "files/text_line.h"
 
 namespace avto {
@@ -36,9 +36,7 @@ class TextFileReader {
 
   std::string name_;
   FileDescriptor fd_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;  // unread bytes are [begin_, end_)
-  std::size_t end_ = 0;
+  ReadBuffer buffer_;
   bool at_eof_ = false;
   long line_number_ = 0;
   std::string blanked_;

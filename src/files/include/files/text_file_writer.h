@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "files/complete_copy.h"
 #include "files/file_descriptor.h"
@@ -55,8 +55,10 @@ class TextFileWriter {
   void close();
 
  private:
+  static constexpr std::size_t block_size = 1024 * 1024;  // a save's writes: few and large
+
   void put(char ch) {
-    if (used_ == buffer_.size()) flush_block();
+    if (used_ == block_size) flush_block();
     buffer_[used_++] = ch;
   }
   void copy_run(std::string_view text, std::size_t& i, std::size_t run);
@@ -74,7 +76,7 @@ class TextFileWriter {
   std::string temporary_;       // empty when writing straight in place
   bool copy_in_place_ = false;  // the finished temporary file is copied over the target
   FileDescriptor fd_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // block_size bytes, filled as the text comes
   std::size_t used_ = 0;
   bool pending_cr_ = false;  // a CR held back until the next byte shows whether LF follows
   struct FileId {
