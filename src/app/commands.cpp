@@ -8,7 +8,7 @@
 
 #include "csv/csv.h"
 #include "files/byte_file.h"
-#include "files/text_file.h"
+#include "files/text_file_reader.h"
 #include "records/record_store.h"
 #include "server/server_register.h"
 #include "storage/database_file.h"

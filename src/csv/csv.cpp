@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "files/text_file.h"
+#include "files/text_file_reader.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"
 

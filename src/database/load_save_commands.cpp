@@ -7,7 +7,7 @@
 
 #include "database/file_windows.h"
 #include "database/storage_messages.h"
-#include "files/text_file.h"
+#include "files/regular_file.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"
 #include "system/error_log.h"

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
+#include "files/read_buffer.h"
+#include "files/regular_file.h"
 #include "files/write_all.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"
@@ -24,12 +25,12 @@ FatalError failure(ErrorNumber error, const char* operation, const std::string& 
 
 void read_file_blocks(const std::string& name, const std::function<bool(std::string_view)>& take) {
   const FileDescriptor fd = open_regular_file(name);
-  std::vector<char> block(block_size);
+  ReadBuffer block(fd.get(), block_size);
   for (;;) {
-    const ssize_t n = ::read(fd.get(), block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
+    block.take(block.unread().size());
+    const ssize_t n = block.read_more(fd.get());
     if (n < 0) throw failure(ErrorNumber::file_not_opened, "read", name, errno);
-    if (n == 0 || !take({block.data(), static_cast<std::size_t>(n)})) return;
+    if (n == 0 || !take(block.unread())) return;
   }
 }
 

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "files/append_file.h"
-#include "files/text_file.h"
+#include "files/text_file_reader.h"
+#include "files/text_file_writer.h"
 #include "storage/database_file.h"
 #include "storage/text_cursor.h"
 #include "system/failure_reason.h"

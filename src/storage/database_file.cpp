@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "files/text_file.h"
+#include "files/line_block_reader.h"
+#include "files/text_file_writer.h"
+#include "files/text_line.h"
 #include "storage/text_cursor.h"
 #include "system/fatal_error.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/file_identity.h"
+#include "files/regular_file.h"
 #include "storage/database_file.h"
 #include "storage/storage_notices.h"
 #include "system/cp866.h"

@@ -10,7 +10,9 @@
 #include <type_traits>
 
 #include "files/append_file.h"
-#include "files/text_file.h"
+#include "files/save_leftovers.h"
+#include "files/text_file_reader.h"
+#include "files/text_file_writer.h"
 #include "records/fingerprint.h"
 #include "storage/database_file.h"
 #include "storage/text_cursor.h"

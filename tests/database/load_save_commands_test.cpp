@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "database/register_start.h"
-#include "files/text_file.h"
 #include "storage/database_file.h"
 #include "storage/file_storage.h"
 #include "support/allocation_faults.h"
@@ -476,7 +475,10 @@ TEST_F(LoadSaveTest, TextPassedOverIsSaidAfterTheLoadMessage) {
 
 // A load command that runs out of memory keeps the register and says so.
 TEST_F(LoadSaveTest, ALoadThatRunsOutOfMemoryKeepsTheRegister) {
-  write_bytes("avto.dat", good_line + "\r\n");
+  // A load reads in room of the file's size: this one needs more than is left.
+  std::string lines;
+  while (lines.size() <= 1 << 20) lines += good_line + "\r\n";
+  write_bytes("avto.dat", lines);
   s.store.append_record(held_record);
   s.terminal.type(pick(2, sub_menu_bar)).pause().type("x");
   allocation_fault::fail_from(1 << 20);  // the load's big blocks

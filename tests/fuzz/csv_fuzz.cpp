@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "csv/csv.h"
-#include "files/text_file.h"
+#include "files/text_file_reader.h"
 #include "records/record_store.h"
 #include "storage/database_file.h"
 

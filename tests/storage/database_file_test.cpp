@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/text_file.h"
+#include "files/text_file_reader.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/load_outcome.h"

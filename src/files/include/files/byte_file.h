@@ -5,15 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "files/text_file.h"
+#include "files/text_file_writer.h"
 #include "system/error_number.h"
 
 namespace avto {
 
-// Files read and written byte for byte, where the text mode of text_file.h
-// would change the line ends. Failures are FatalErrors, as there: 1027 when
-// a file cannot be opened, created or read, 2001 when a write does not
-// complete, both with the reason the system gave.
+// Files read and written byte for byte, where text mode (text_line.h,
+// text_file_writer.h) would change the line ends. Failures are FatalErrors, as
+// there: 1027 when a file cannot be opened, created or read, 2001 when a write
+// does not complete, both with the reason the system gave.
 
 // Hands the file's bytes to `take` block by block, in order, until the end
 // of the file or until `take` returns false. The file is opened as the text
@@ -21,7 +21,7 @@ namespace avto {
 void read_file_blocks(const std::string& name, const std::function<bool(std::string_view)>& take);
 
 // Output to standard output, or to a file written as a save writes one
-// (text_file.h's TextFileWriter, its bytes as given): an existing file is
+// (TextFileWriter, its bytes as given): an existing file is
 // replaced only once close() has written the new one completely.
 class ByteOutput {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/text_file.h"
+#include "files/line_block_reader.h"
 #include "records/record_store.h"
 #include "system/error_number.h"
 

@@ -8,7 +8,7 @@
 
 #include "files/file_identity.h"
 #include "files/file_lock.h"
-#include "files/text_file.h"
+#include "files/save_leftovers.h"
 #include "records/record_store.h"
 #include "system/process.h"
 
