@@ -14,7 +14,7 @@ struct CodeKey {
   Kind kind;
 };
 
-// Character codes with a key of their own; every other code is char_.
+// Character codes with a name of their own; every other code is char_.
 constexpr CodeKey char_keys[] = {
     {13, Kind::cr}, {27, Kind::esc}, {3, Kind::break_},
     {9, Kind::tab}, {8, Kind::bdel}, {127, Kind::ctrlbdel},
@@ -40,7 +40,8 @@ constexpr CodeKey extended_keys[] = {
     {scan::ctrl_pgup, Kind::ctrlpgup},
 };
 
-// Scan codes first..last give fkey(code - offset).
+// Scan codes first..last give fkey(code - offset). A number typed two ways
+// is typed by name as the first row gives it.
 struct FkeyRange {
   std::uint8_t first;
   std::uint8_t last;
@@ -48,23 +49,46 @@ struct FkeyRange {
 };
 
 constexpr FkeyRange fkey_ranges[] = {
-    {59, 69, 58},   // F1-F10 give 1-10; 69, one past F10, gives 11
+    {59, 68, 58},   // F1-F10 give 1-10
     {84, 103, 73},  // Shift-F1-F10 give 11-20, Ctrl-F1-F10 give 21-30
+    {69, 69, 58},   // one past F10 gives 11 too
 };
+
+std::optional<std::uint8_t> fkey_scan(int number) {
+  for (const FkeyRange& r : fkey_ranges)
+    if (number >= r.first - r.offset && number <= r.last - r.offset)
+      return static_cast<std::uint8_t>(number + r.offset);
+  return std::nullopt;
+}
 
 }  // namespace
 
-Key key_of_char(std::uint8_t code) {
+Key Key::of_char(std::uint8_t code) {
   const auto* row = std::ranges::find(char_keys, code, &CodeKey::code);
-  return row != std::end(char_keys) ? Key{row->kind} : Key::character(code);
+  const Kind kind = row != std::end(char_keys) ? row->kind : Kind::char_;
+  return {kind, kind == Kind::char_ ? code : std::uint8_t{0}, code, std::nullopt};
 }
 
-Key key_of_scan(std::uint8_t scan) {
+Key Key::of_scan(std::uint8_t scan) {
   const auto* row = std::ranges::find(extended_keys, scan, &CodeKey::code);
-  if (row != std::end(extended_keys)) return Key{row->kind};
+  if (row != std::end(extended_keys)) return {row->kind, 0, 0, scan};
   for (const FkeyRange& r : fkey_ranges)
-    if (scan >= r.first && scan <= r.last) return Key::fkey(scan - r.offset);
-  return Key{Kind::otherspec};
+    if (scan >= r.first && scan <= r.last)
+      return {Kind::fkey, static_cast<std::uint8_t>(scan - r.offset), 0, scan};
+  return {Kind::otherspec, 0, 0, scan};
+}
+
+Key Key::by_name(Kind kind, std::uint8_t value) {
+  if (kind == Kind::char_) return {kind, value, value, std::nullopt};
+  if (const auto* row = std::ranges::find(char_keys, kind, &CodeKey::kind);
+      row != std::end(char_keys))
+    return of_char(row->code);
+  if (const auto* row = std::ranges::find(extended_keys, kind, &CodeKey::kind);
+      row != std::end(extended_keys))
+    return of_scan(row->code);
+  if (kind == Kind::fkey)
+    if (const std::optional<std::uint8_t> scan = fkey_scan(value)) return of_scan(*scan);
+  return of_scan(scan::unnamed);
 }
 
 }  // namespace avto

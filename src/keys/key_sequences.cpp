@@ -17,11 +17,11 @@ namespace {
 constexpr char esc = '\x1b';
 constexpr std::uint8_t bel = 0x07, can = 0x18, sub = 0x1A, st = 0x9C;
 
-// The code of every key that the keyboard has no name for: read_key makes
-// it `otherspec`, and the line editor ignores it.
-constexpr DecodedKey unnamed = DecodedKey::extended(scan::unnamed);
-constexpr DecodedKey esc_key = DecodedKey::character(27);
-constexpr DecodedKey back_tab = DecodedKey::extended(scan::shift_tab);
+// Every key that the keyboard has no name for: it reads as `otherspec`,
+// and the line editor ignores it.
+const Key unnamed = Key::of_scan(scan::unnamed);
+const Key esc_key = Key::of_char(27);
+const Key back_tab = Key::of_scan(scan::shift_tab);
 
 std::uint8_t byte(char ch) {
   return static_cast<std::uint8_t>(ch);
@@ -184,22 +184,22 @@ struct FkeyCodes {
 constexpr FkeyCodes fkey_codes[] = {
     {0, scan::f1}, {shift, scan::shift_f1}, {ctrl, scan::ctrl_f1}, {alt, scan::alt_f1}};
 
-DecodedKey function_key(int n, int modifiers) {
+Key function_key(int n, int modifiers) {
   if (n == 11 || n == 12)
-    return modifiers == 0 ? DecodedKey::extended(n == 11 ? scan::f11 : scan::f12) : unnamed;
+    return modifiers == 0 ? Key::of_scan(n == 11 ? scan::f11 : scan::f12) : unnamed;
   const auto* row = std::ranges::find(fkey_codes, modifiers, &FkeyCodes::modifiers);
   if (row == std::end(fkey_codes)) return unnamed;
-  return DecodedKey::extended(static_cast<std::uint8_t>(row->f1 + n - 1));
+  return Key::of_scan(static_cast<std::uint8_t>(row->f1 + n - 1));
 }
 
-DecodedKey cursor_key(const CursorCodes& codes, int modifiers) {
-  if (modifiers & ctrl) return codes.with_ctrl ? DecodedKey::extended(*codes.with_ctrl) : unnamed;
+Key cursor_key(const CursorCodes& codes, int modifiers) {
+  if (modifiers & ctrl) return codes.with_ctrl ? Key::of_scan(*codes.with_ctrl) : unnamed;
   if (modifiers == 0 || modifiers == shift || (codes.alt_is_plain && (modifiers & ~shift) == alt))
-    return DecodedKey::extended(codes.plain);
+    return Key::of_scan(codes.plain);
   return unnamed;
 }
 
-DecodedKey with_modifiers(Named named, int modifiers) {
+Key with_modifiers(Named named, int modifiers) {
   if (modifiers == no_code) return unnamed;
   if (named.base == Base::fkey) return function_key(named.fkey, modifiers);
   if (named.base == Base::btab) return back_tab;
@@ -230,7 +230,7 @@ int modifier_bits(int parameter) {
 }
 
 // The key that a final byte's rule names, with the sequence's parameters.
-DecodedKey named_key(const FinalRule& rule, const std::vector<int>& numbers) {
+Key named_key(const FinalRule& rule, const std::vector<int>& numbers) {
   if (numbers.size() > 2) return unnamed;
   const bool by_tilde = rule.names == Names::tilde_number;
   const int parameter = by_tilde ? (numbers.size() == 2 ? numbers[1] : omitted) : numbers.back();
@@ -238,7 +238,7 @@ DecodedKey named_key(const FinalRule& rule, const std::vector<int>& numbers) {
       rule.modifiers == from_parameters ? modifier_bits(parameter) : rule.modifiers;
   switch (rule.names) {
     case Names::character:
-      return DecodedKey::character(byte(rule.key));
+      return Key::of_char(byte(rule.key));
     case Names::tilde_number:
       return with_modifiers(named_in(tilde_keys, &TildeKey::number, numbers[0]), modifiers);
     case Names::letter:
@@ -250,8 +250,7 @@ DecodedKey named_key(const FinalRule& rule, const std::vector<int>& numbers) {
 }
 
 // ESC [ params intermediates final; none for a mouse report.
-std::optional<DecodedKey> csi_key(std::string_view params, std::string_view intermediates,
-                                  char final) {
+std::optional<Key> csi_key(std::string_view params, std::string_view intermediates, char final) {
   const FinalRule rule = rule_for(csi_rules, final);
   if (rule.names == Names::nothing) return std::nullopt;
   if (!intermediates.empty() || (!params.empty() && params.front() >= '<')) return unnamed;
@@ -260,7 +259,7 @@ std::optional<DecodedKey> csi_key(std::string_view params, std::string_view inte
 
 // Alt with a letter or digit: the scan code of the key's place on the
 // keyboard, rows Q-P, A-L, Z-M and 1-0. Other characters have none.
-DecodedKey alt_key(char ch) {
+Key alt_key(char ch) {
   constexpr struct {
     std::string_view keys;
     std::uint8_t first;
@@ -268,7 +267,7 @@ DecodedKey alt_key(char ch) {
   const char c = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
   for (const auto& [keys, first] : rows)
     if (const std::size_t at = keys.find(c); at != std::string_view::npos)
-      return DecodedKey::extended(static_cast<std::uint8_t>(first + at));
+      return Key::of_scan(static_cast<std::uint8_t>(first + at));
   return unnamed;
 }
 
@@ -283,11 +282,11 @@ std::size_t continuations(std::string_view text, std::size_t length) {
 }
 
 // An ASCII character or control key.
-DecodedKey ascii_key(std::uint8_t ch, std::uint8_t erase) {
-  if (ch == 0) return DecodedKey::extended(3);  // Ctrl-@, as the PC keyboard gives it
-  if (ch == erase) return DecodedKey::character(8);
-  if (ch == 0x08 || ch == 0x7F) return DecodedKey::character(127);
-  return DecodedKey::character(ch);
+Key ascii_key(std::uint8_t ch, std::uint8_t erase) {
+  if (ch == 0) return Key::of_scan(3);  // Ctrl-@, as the PC keyboard gives it
+  if (ch == erase) return Key::of_char(8);
+  if (ch == 0x08 || ch == 0x7F) return Key::of_char(127);
+  return Key::of_char(ch);
 }
 
 // ---- The sequences ----
@@ -375,7 +374,7 @@ Found csi_sequence(std::string_view p, std::size_t at, bool final) {
 Found ss3_sequence(std::string_view p, const Introducer& in, bool final) {
   std::size_t i = in.length;
   while (i < p.size() && (in_range(p[i], '0', '9') || p[i] == ';')) ++i;
-  const DecodedKey cut = i == in.length && !in.c1 ? alt_key('O') : unnamed;
+  const Key cut = i == in.length && !in.c1 ? alt_key('O') : unnamed;
   if (i == p.size()) return final ? Found(KeyMatch{cut, i}) : std::nullopt;
   if (!in_range(p[i], 0x40, 0x7E)) return KeyMatch{cut, i};
   const std::string_view params = p.substr(in.length, i - in.length);
@@ -450,7 +449,7 @@ std::optional<KeyMatch> match_character(std::string_view p, std::uint8_t erase, 
   }
   std::size_t pos = 0;
   const std::optional<std::uint8_t> cp866 = unicode_to_cp866(decode_utf8(p.substr(0, length), pos));
-  return KeyMatch{cp866 ? DecodedKey::character(*cp866) : DecodedKey::refusal(), length};
+  return KeyMatch{cp866 ? Key::of_char(*cp866) : DecodedKey::refusal(), length};
 }
 
 ControlString::Skipped ControlString::skip(std::string_view bytes, bool final) {

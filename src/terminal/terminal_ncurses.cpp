@@ -1,6 +1,6 @@
 // The terminal backend on ncursesw: the one file that knows the terminal
-// library. It copies the 80 x 25 screen out to the terminal and turns the
-// terminal's keys into the key codes of the text-mode keyboard.
+// library. It copies the 80 x 25 screen out to the terminal and hands over
+// the keys that the decoder makes of the terminal's bytes.
 #include "terminal/terminal_ncurses.h"
 
 #include <fcntl.h>
@@ -223,24 +223,24 @@ Style style_of(Palette palette, std::uint8_t attr) {
 // add to the sequences it knows. Only those that begin with Esc: a single
 // byte is a character, Backspace included, whatever the entry says.
 std::vector<KeyString> terminfo_key_strings() {
-  const auto ext = [](std::uint8_t scan) { return DecodedKey::extended(scan); };
+  const auto ext = [](std::uint8_t scan) { return Key::of_scan(scan); };
   const struct {
     const char* capability;
-    DecodedKey key;
+    Key key;
   } keys[] = {
       {"kcuu1", ext(scan::up)},        {"kcud1", ext(scan::down)},
       {"kcub1", ext(scan::left)},      {"kcuf1", ext(scan::right)},
       {"khome", ext(scan::home)},      {"kend", ext(scan::end)},
       {"kpp", ext(scan::pgup)},        {"knp", ext(scan::pgdn)},
       {"kich1", ext(scan::ins)},       {"kdch1", ext(scan::del)},
-      {"kcbt", ext(scan::shift_tab)},  {"kent", DecodedKey::character(13)},
+      {"kcbt", ext(scan::shift_tab)},  {"kent", Key::of_char(13)},
       {"kf11", ext(scan::f11)},        {"kf12", ext(scan::f12)},
       {"kLFT5", ext(scan::ctrl_left)}, {"kRIT5", ext(scan::ctrl_right)},
       {"kHOM5", ext(scan::ctrl_home)}, {"kEND5", ext(scan::ctrl_end)},
       {"kPRV5", ext(scan::ctrl_pgup)}, {"kNXT5", ext(scan::ctrl_pgdn)},
   };
   std::vector<KeyString> strings;
-  const auto add = [&](const char* name, DecodedKey key) {
+  const auto add = [&](const char* name, Key key) {
     std::string bytes = capability(name);
     if (bytes.size() > 1 && bytes.front() == '\x1b') strings.push_back({std::move(bytes), key});
   };
@@ -324,17 +324,17 @@ class NcursesTerminal : public Terminal {
     show();
   }
 
-  std::optional<std::uint8_t> next_key() override {
+  std::optional<Key> next_key() override {
     while (queued_.empty()) {
       if (ended_) return std::nullopt;
       take(read_keys());
     }
-    const std::uint8_t code = queued_.front();
+    const Key key = queued_.front();
     queued_.pop_front();
-    return code;
+    return key;
   }
 
-  // The second half of an extended key already handed out half stays queued.
+  // Only what has not been decoded yet goes; keys decoded stay queued.
   void discard_typed_ahead() override {
     decoder_.clear();
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -435,18 +435,18 @@ class NcursesTerminal : public Terminal {
     return decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now());
   }
 
-  // Queues the codes of the keys; a character without a code rings the bell.
-  // While the notice shows, keys are ignored but for Esc and Ctrl-Z, which
-  // end the input, and so the program, as giving up does.
+  // Queues the keys; a character without a code rings the bell. While the
+  // notice shows, keys are ignored but for Esc and Ctrl-Z, which end the
+  // input, and so the program, as giving up does.
   void take(const std::vector<DecodedKey>& keys) {
-    for (const DecodedKey& key : keys) {
-      if (key.refused) {
+    for (const DecodedKey& decoded : keys) {
+      if (!decoded.key) {
         beep();
       } else if (!fits()) {
-        if (!key.scan && (key.code == 27 || key.code == key_end_of_input)) ended_ = true;
+        if (*decoded.key == Key(Key::Kind::esc) || *decoded.key == Key::of_char(key_end_of_input))
+          ended_ = true;
       } else {
-        queued_.push_back(key.code);
-        if (key.scan) queued_.push_back(*key.scan);
+        queued_.push_back(*decoded.key);
       }
     }
   }
@@ -457,7 +457,7 @@ class NcursesTerminal : public Terminal {
   Palette palette_ = Palette::none;
   Screen wanted_;                      // the last screen presented
   std::optional<Screen> on_terminal_;  // what the terminal shows; none when unknown
-  std::deque<std::uint8_t> queued_;
+  std::deque<Key> queued_;
   bool ended_ = false;
 };
 

@@ -1,32 +1,97 @@
 #include "widgets/line_editor.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace avto {
 
 namespace {
 
-constexpr std::uint8_t key_ctrl_a = 1;
-constexpr std::uint8_t key_ctrl_d = 4;
-constexpr std::uint8_t key_ctrl_f = 6;
-constexpr std::uint8_t key_ctrl_g = 7;
-constexpr std::uint8_t key_backspace = 8;
-constexpr std::uint8_t key_enter = 13;
-constexpr std::uint8_t key_ctrl_q = 17;
-constexpr std::uint8_t key_ctrl_s = 19;
-constexpr std::uint8_t key_ctrl_y = 25;
-constexpr std::uint8_t key_esc = 27;
-constexpr std::uint8_t key_ctrl_backspace = 127;
+using Kind = Key::Kind;
 
 constexpr std::size_t word_step = 8;
 
-// The second key of Ctrl-Q S, D and Y: the letter in either case, the
+constexpr std::uint8_t ctrl(char letter) {
+  return static_cast<std::uint8_t>(letter - '@');
+}
+
+// What a key does: to the line, or to the input of it.
+enum class Edit : std::uint8_t {
+  left,
+  right,
+  word_left,
+  word_right,
+  home,
+  end,
+  del,
+  backspace,
+  clear,
+  clear_to_end,
+  recall,  // the previous line from the cursor on
+  quick,   // the second key follows
+  accept,
+  abandon,
+};
+
+struct EditingKey {
+  Key key;
+  Edit edit;
+};
+
+// The editing keys, by name; a control key beside the key it stands for.
+const EditingKey editing_keys[] = {
+    {Key(Kind::cr), Edit::accept},
+    {Key::fkey(10), Edit::accept},
+    {Key(Kind::esc), Edit::abandon},
+    {Key(Kind::left), Edit::left},
+    {Key::character(ctrl('S')), Edit::left},
+    {Key(Kind::right), Edit::right},
+    {Key::character(ctrl('D')), Edit::right},
+    {Key(Kind::ctrlleft), Edit::word_left},
+    {Key::character(ctrl('A')), Edit::word_left},
+    {Key(Kind::ctrlright), Edit::word_right},
+    {Key::character(ctrl('F')), Edit::word_right},
+    {Key(Kind::home), Edit::home},
+    {Key(Kind::end), Edit::end},
+    {Key(Kind::del), Edit::del},
+    {Key::character(ctrl('G')), Edit::del},
+    {Key(Kind::bdel), Edit::backspace},
+    {Key(Kind::ctrlbdel), Edit::clear},
+    {Key::character(ctrl('Y')), Edit::clear},
+    {Key::fkey(8), Edit::recall},
+    {Key::character(ctrl('Q')), Edit::quick},
+};
+
+// The second keys of Ctrl-Q S, D and Y: the letter in either case, the
 // control code, or the Cyrillic letter on the same key of a Russian layout.
-bool is_quick_key(std::uint8_t key, std::uint8_t latin, std::uint8_t control,
-                  std::uint8_t cyr_upper, std::uint8_t cyr_lower) {
-  return key == latin || key == latin + 32 || key == control || key == cyr_upper ||
-         key == cyr_lower;
+const EditingKey quick_keys[] = {
+    {Key::character('S'), Edit::home},
+    {Key::character('s'), Edit::home},
+    {Key::character(ctrl('S')), Edit::home},
+    {Key::character(0x9B), Edit::home},  // Ы
+    {Key::character(0xEB), Edit::home},  // ы
+    {Key::character('D'), Edit::end},
+    {Key::character('d'), Edit::end},
+    {Key::character(ctrl('D')), Edit::end},
+    {Key::character(0x82), Edit::end},  // В
+    {Key::character(0xA2), Edit::end},  // в
+    {Key::character('Y'), Edit::clear_to_end},
+    {Key::character('y'), Edit::clear_to_end},
+    {Key::character(ctrl('Y')), Edit::clear_to_end},
+    {Key::character(0x8D), Edit::clear_to_end},  // Н
+    {Key::character(0xAD), Edit::clear_to_end},  // н
+};
+
+template <std::size_t N>
+std::optional<Edit> edit_of(const EditingKey (&table)[N], const Key& key) {
+  const auto* row =
+      std::ranges::find_if(table, [&key](const EditingKey& e) { return e.key.same_name(key); });
+  if (row == std::end(table)) return std::nullopt;
+  return row->edit;
 }
 
 }  // namespace
@@ -37,12 +102,64 @@ struct LineEditor::Line {
   std::size_t pos = 0;
   std::size_t shown = 0;  // cells the last rendering wrote
   std::size_t limit = max_length;
-  std::optional<std::uint8_t> carried{};  // a key to take before reading the next
+  std::optional<Key> carried{};  // a key to take before reading the next
 
   void insert(std::uint8_t ch) {
     if (text.size() >= limit) return;
     text.insert(text.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<char>(ch));
     ++pos;
+  }
+
+  // The edits of the line itself; the others are the editor's.
+  void edit(Edit what, std::string_view previous) {
+    switch (what) {
+      case Edit::left:
+        if (pos > 0) --pos;
+        break;
+      case Edit::right:
+        if (pos < text.size()) ++pos;
+        break;
+      case Edit::word_left:
+        pos -= std::min(pos, word_step);
+        break;
+      case Edit::word_right:
+        pos = std::min(text.size(), pos + word_step);
+        break;
+      case Edit::home:
+        pos = 0;
+        break;
+      case Edit::end:
+        pos = text.size();
+        break;
+      case Edit::del:
+        if (pos < text.size()) text.erase(pos, 1);
+        break;
+      case Edit::backspace:
+        if (pos > 0) text.erase(--pos, 1);
+        break;
+      case Edit::clear:
+        text.clear();
+        pos = 0;
+        break;
+      case Edit::clear_to_end:
+        text.erase(pos);
+        break;
+      case Edit::recall:
+        recall(previous);
+        break;
+      case Edit::quick:
+      case Edit::accept:
+      case Edit::abandon:
+        break;
+    }
+  }
+
+  void recall(std::string_view previous) {
+    if (pos >= previous.size()) return;
+    text.resize(pos);
+    text += previous.substr(pos);
+    if (text.size() > limit) text.resize(limit);
+    pos = text.size();
   }
 };
 
@@ -54,8 +171,8 @@ std::optional<std::string> LineEditor::read_line() {
   render(line);
 
   for (;;) {
-    std::optional<std::uint8_t> key = std::exchange(line.carried, std::nullopt);
-    if (!key) key = keyboard_.read_char();
+    std::optional<Key> key = std::exchange(line.carried, std::nullopt);
+    if (!key) key = keyboard_.read_key();
     if (!key) return std::nullopt;
 
     const Step step = apply(line, *key);
@@ -69,99 +186,35 @@ std::optional<std::string> LineEditor::read_line() {
   }
 }
 
-LineEditor::Step LineEditor::apply(Line& line, std::uint8_t key) {
-  std::string& text = line.text;
-  switch (key) {
-    case 0:
-      if (const std::optional<std::uint8_t> scan = keyboard_.read_char())
-        return apply_extended(line, *scan);
-      return Step::abandon;
-    case key_ctrl_q:
-      // Any other key after Ctrl-Q acts as itself.
-      if (const std::optional<std::uint8_t> second = keyboard_.read_char()) {
-        if (!apply_quick(line, *second)) line.carried = second;
-        return Step::go_on;
-      }
-      return Step::abandon;
-    case key_enter:
+// A key that is neither an editing key nor a character typed is ignored.
+LineEditor::Step LineEditor::apply(Line& line, const Key& key) {
+  const std::optional<Edit> edit = edit_of(editing_keys, key);
+  if (!edit) {
+    if (key.kind() == Kind::char_ && is_typed_character(key.value())) line.insert(key.value());
+    return Step::go_on;
+  }
+  switch (*edit) {
+    case Edit::quick:
+      return quick(line);
+    case Edit::accept:
       return Step::accept;
-    case key_esc:
+    case Edit::abandon:
       return Step::abandon;
-    case key_ctrl_s:
-      return apply_extended(line, scan::left);
-    case key_ctrl_d:
-      return apply_extended(line, scan::right);
-    case key_ctrl_a:
-      return apply_extended(line, scan::ctrl_left);
-    case key_ctrl_f:
-      return apply_extended(line, scan::ctrl_right);
-    case key_ctrl_g:
-      return apply_extended(line, scan::del);
-    case key_backspace:
-      if (line.pos > 0) text.erase(--line.pos, 1);
-      return Step::go_on;
-    case key_ctrl_y:
-    case key_ctrl_backspace:
-      text.clear();
-      line.pos = 0;
-      return Step::go_on;
     default:
-      if (is_typed_character(key)) line.insert(key);
+      line.edit(*edit, previous_);
       return Step::go_on;
   }
 }
 
-LineEditor::Step LineEditor::apply_extended(Line& line, std::uint8_t scan) {
-  std::string& text = line.text;
-  switch (scan) {
-    case scan::left:
-      if (line.pos > 0) --line.pos;
-      break;
-    case scan::right:
-      if (line.pos < text.size()) ++line.pos;
-      break;
-    case scan::ctrl_left:
-      line.pos -= std::min(line.pos, word_step);
-      break;
-    case scan::ctrl_right:
-      line.pos = std::min(text.size(), line.pos + word_step);
-      break;
-    case scan::home:
-      line.pos = 0;
-      break;
-    case scan::end:
-      line.pos = text.size();
-      break;
-    case scan::del:
-      if (line.pos < text.size()) text.erase(line.pos, 1);
-      break;
-    case scan::f8:
-      if (line.pos < previous_.size()) {
-        text = text.substr(0, line.pos) + previous_.substr(line.pos);
-        if (text.size() > line.limit) text.resize(line.limit);
-        line.pos = text.size();
-      }
-      break;
-    case scan::f10:
-      return Step::accept;
-    default:
-      break;
-  }
+// Ctrl-Q and its second key; any other second key acts as itself.
+LineEditor::Step LineEditor::quick(Line& line) {
+  const std::optional<Key> second = keyboard_.read_key();
+  if (!second) return Step::abandon;
+  if (const std::optional<Edit> edit = edit_of(quick_keys, *second))
+    line.edit(*edit, previous_);
+  else
+    line.carried = second;
   return Step::go_on;
-}
-
-// Ctrl-Q S, Ctrl-Q D and Ctrl-Q Y; false for any other second key.
-bool LineEditor::apply_quick(Line& line, std::uint8_t key) {
-  if (is_quick_key(key, 'S', key_ctrl_s, 0x9B, 0xEB)) {
-    line.pos = 0;
-  } else if (is_quick_key(key, 'D', key_ctrl_d, 0x82, 0xA2)) {
-    line.pos = line.text.size();
-  } else if (is_quick_key(key, 'Y', key_ctrl_y, 0x8D, 0xAD)) {
-    line.text.erase(line.pos);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 // Where character `index` of the line stands; lines wrap at the window's

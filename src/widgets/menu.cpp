@@ -89,7 +89,7 @@ std::optional<int> run_menu_loop(Console& console, MenuWindow& window, MenuState
     const int line = cur - window.first;
     windows.set_field_attr(line, 0, window.interior_width, reverse_attr(window_attr));
     windows.set_cursor(line, 0);
-    const std::optional<Key> key = read_key(console.keyboard);
+    const std::optional<Key> key = console.keyboard.read_key();
     if (!key) return std::nullopt;
     windows.set_field_attr(line, 0, window.interior_width, window_attr);
     const MenuStep step = apply_menu_key(*key, items, cur);
@@ -126,14 +126,14 @@ std::optional<int> PopupMenu::run(Console& console, const MenuItems& shown) cons
 MenuStep apply_menu_key(const Key& key, const MenuItems& items, int cur) {
   using enum Key::Kind;
   const int last = items.count() - 1;
-  switch (key.kind) {
+  switch (key.kind()) {
     case esc:
       return {-1, MenuState::esc};
     case fkey:
-      if (key.value == 10) return {cur, MenuState::stop};
+      if (key.value() == 10) return {cur, MenuState::stop};
       break;
     case char_:
-      if (const std::optional<int> k = items.match(key.value)) return {*k, MenuState::selection};
+      if (const std::optional<int> k = items.match(key.value())) return {*k, MenuState::selection};
       break;
     case cr:
       return {cur, MenuState::selection};

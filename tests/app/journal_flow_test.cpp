@@ -144,7 +144,7 @@ class MeanwhileTerminal : public test::ScriptedTerminal {
   MeanwhileTerminal(std::size_t keys_before, std::function<void()> meanwhile)
       : keys_before_(keys_before), meanwhile_(std::move(meanwhile)) {}
 
-  std::optional<std::uint8_t> next_key() override {
+  std::optional<Key> next_key() override {
     if (read_++ == keys_before_) meanwhile_();
     return ScriptedTerminal::next_key();
   }

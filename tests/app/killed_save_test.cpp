@@ -34,7 +34,7 @@ using test::pick;
 class KillingTerminal : public test::ScriptedTerminal {
  public:
   explicit KillingTerminal(file_fault::Kill kill) : kill_(std::move(kill)) {}
-  std::optional<std::uint8_t> next_key() override {
+  std::optional<Key> next_key() override {
     if (keys_left() == 1) file_fault::kill_at(kill_);
     return ScriptedTerminal::next_key();
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ void require(bool holds) {
 KeyDecoder::Setup setup_of(std::uint8_t choice) {
   KeyDecoder::Setup setup;
   setup.erase = choice & 1 ? 0x08 : 0x7F;
-  if (choice & 2) setup.key_strings = {{"\x1bOx", DecodedKey::extended(68)}};
+  if (choice & 2) setup.key_strings = {{"\x1bOx", Key::of_scan(68)}};
   return setup;
 }
 
@@ -178,10 +179,12 @@ bool keypad_character(char ch) {
 void require_text_only_from_outside(const std::vector<DecodedKey>& keys, std::string_view bytes) {
   const std::string outside = text_outside_sequences(bytes);
   std::size_t next = 0;
-  for (const DecodedKey& key : keys) {
-    const char ch = static_cast<char>(key.code);
-    if (key.refused || key.scan || key.code < 0x20 || key.code == 0x7F || keypad_character(ch))
+  for (const DecodedKey& decoded : keys) {
+    const std::optional<Key>& key = decoded.key;
+    if (!key || key->scan() || key->code() < 0x20 || key->code() == 0x7F ||
+        keypad_character(static_cast<char>(key->code())))
       continue;
+    const char ch = static_cast<char>(key->code());
     while (next < outside.size() && outside[next] != ch) ++next;
     require(next < outside.size());
     ++next;
@@ -198,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::vector<DecodedKey> at_once = decode(setup, bytes, false);
   require(decode(setup, bytes, true) == at_once);
-  for (const DecodedKey& key : at_once) require(key.refused || key.scan || key.code != 0);
+  for (const DecodedKey& decoded : at_once)
+    require(!decoded.key || decoded.key->scan() || decoded.key->code() != 0);
   require_text_only_from_outside(at_once, bytes);
   return 0;
 }

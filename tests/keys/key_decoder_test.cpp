@@ -11,13 +11,13 @@
 
 namespace avto {
 
-void PrintTo(const DecodedKey& key, std::ostream* os) {
-  if (key.refused)
+void PrintTo(const DecodedKey& decoded, std::ostream* os) {
+  if (!decoded.key)
     *os << "refused";
-  else if (key.scan)
-    *os << "ext(" << static_cast<int>(*key.scan) << ")";
+  else if (decoded.key->scan())
+    *os << "ext(" << static_cast<int>(*decoded.key->scan()) << ")";
   else
-    *os << "char(" << static_cast<int>(key.code) << ")";
+    *os << "char(" << static_cast<int>(decoded.key->code()) << ")";
 }
 
 namespace {
@@ -26,12 +26,12 @@ using Millis = KeyDecoder::Millis;
 using Keys = std::vector<DecodedKey>;
 
 DecodedKey ch(int code) {
-  return DecodedKey::character(static_cast<std::uint8_t>(code));
+  return Key::of_char(static_cast<std::uint8_t>(code));
 }
 DecodedKey ext(std::uint8_t scan) {
-  return DecodedKey::extended(scan);
+  return Key::of_scan(scan);
 }
-const DecodedKey other = DecodedKey::extended(scan::unnamed);
+const DecodedKey other = Key::of_scan(scan::unnamed);
 const DecodedKey bell = DecodedKey::refusal();
 
 // Bytes as they arrive: one read at a time, `at` milliseconds from the start.
@@ -431,14 +431,14 @@ TEST(KeyDecoder, TheTerminalsOwnKeyStringsWin) {
   const KeyDecoder::Setup vt100{
       .escape_delay = Millis(100),
       .erase = 0x7F,
-      .key_strings = {{"\x1bOx", ext(scan::f10)}, {"\x1bOw", ext(scan::f1 + 8)}}};
+      .key_strings = {{"\x1bOx", Key::of_scan(scan::f10)}, {"\x1bOw", Key::of_scan(scan::f1 + 8)}}};
   EXPECT_EQ(decode({{"\x1bOx", 0}}, vt100), Keys{ext(scan::f10)});
   EXPECT_EQ(decode({{"\x1bOx", 0}}), Keys{ch('8')}) << "without the entry: the keypad";
 
   const KeyDecoder::Setup nested{
       .escape_delay = Millis(100),
       .erase = 0x7F,
-      .key_strings = {{"\x1bOa", ext(scan::f1)}, {"\x1bOa1", ext(scan::f1 + 1)}}};
+      .key_strings = {{"\x1bOa", Key::of_scan(scan::f1)}, {"\x1bOa1", Key::of_scan(scan::f1 + 1)}}};
   EXPECT_EQ(decode({{"\x1bOa1", 0}}, nested), Keys{ext(scan::f1 + 1)});
   EXPECT_EQ(decode({{"\x1bOa", 0}, {"1", 20}}, nested), Keys{ext(scan::f1 + 1)});
   EXPECT_EQ(decode({{"\x1bOa", 0}, {"x", 20}}, nested), (Keys{ext(scan::f1), ch('x')}));

@@ -7,19 +7,14 @@ void SoakTerminal::present(const Screen& screen) {
   ScriptedTerminal::present(screen);
 }
 
-std::optional<std::uint8_t> SoakTerminal::next_key() {
-  std::optional<std::uint8_t> key;
-  if (!answers_.empty()) {
-    key = answers_.front();
-    answers_.pop_front();
-  } else {
-    key = ScriptedTerminal::next_key();
-  }
+std::optional<Key> SoakTerminal::next_key() {
+  const std::optional<Key> key =
+      answers_.empty() ? ScriptedTerminal::next_key() : take_key(answers_);
   if (!key) {
     if (++reads_after_end_ > reads_past_the_end) throw ReadsPastTheEnd{};
     return key;
   }
-  read_.push_back(static_cast<char>(*key));
+  read_ += test::key::of(*key);
   return key;
 }
 

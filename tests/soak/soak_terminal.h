@@ -27,19 +27,19 @@ class SoakTerminal : public test::ScriptedTerminal {
   std::function<void(const Screen&)> on_present;
 
   void present(const Screen& screen) override;
-  std::optional<std::uint8_t> next_key() override;
+  std::optional<Key> next_key() override;
 
   // Keys read before the rest of the script: the soak's answer to a
   // question it sees on the screen.
   void answer(std::string_view keys);
   std::size_t answered() const { return answered_; }
 
-  // Every key code read, in order; typed each followed by a pause, they
-  // repeat the run.
+  // The codes of every key read, in order; typed each followed by a pause,
+  // they repeat the run.
   const std::string& keys_read() const { return read_; }
 
  private:
-  std::deque<std::uint8_t> answers_;
+  std::deque<int> answers_;
   std::size_t answered_ = 0;
   std::string read_;
   int reads_after_end_ = 0;

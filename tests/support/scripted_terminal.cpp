@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "system/cp866.h"
-#include "terminal/keyboard.h"
 
 namespace avto::test {
 
@@ -22,12 +21,24 @@ void ScriptedTerminal::present(const Screen& screen) {
   last_presented = screen;
 }
 
-std::optional<std::uint8_t> ScriptedTerminal::next_key() {
-  while (!script_.empty() && script_.front() == pause_mark) script_.pop_front();
-  if (script_.empty()) return std::nullopt;
-  const int k = script_.front();
-  script_.pop_front();
-  return static_cast<std::uint8_t>(k);
+std::optional<Key> ScriptedTerminal::next_key() {
+  return take_key(script_);
+}
+
+std::optional<Key> ScriptedTerminal::take_key(std::deque<int>& codes) {
+  const auto take_code = [&codes]() -> std::optional<std::uint8_t> {
+    while (!codes.empty() && codes.front() == pause_mark) codes.pop_front();
+    if (codes.empty()) return std::nullopt;
+    const int code = codes.front();
+    codes.pop_front();
+    return static_cast<std::uint8_t>(code);
+  };
+  const std::optional<std::uint8_t> code = take_code();
+  if (!code) return std::nullopt;
+  if (*code != 0) return Key::of_char(*code);
+  const std::optional<std::uint8_t> scan = take_code();
+  if (!scan) return std::nullopt;
+  return Key::of_scan(*scan);
 }
 
 void ScriptedTerminal::discard_typed_ahead() {
@@ -42,6 +53,9 @@ std::size_t ScriptedTerminal::keys_left() const {
 namespace key {
 std::string ext(std::uint8_t scan) {
   return std::string(1, '\0') + static_cast<char>(scan);
+}
+std::string of(const Key& key) {
+  return key.scan() ? ext(*key.scan()) : std::string(1, static_cast<char>(key.code()));
 }
 const std::string up = ext(scan::up), down = ext(scan::down), left = ext(scan::left),
                   right = ext(scan::right), home = ext(scan::home), end = ext(scan::end),

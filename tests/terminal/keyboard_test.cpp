@@ -34,6 +34,34 @@ TEST_F(KeyboardTest, DeliversCodesAsTypedExtendedKeysAsZeroAndScanCode) {
   EXPECT_EQ(read_all(), (std::vector<int>{'a', 0, scan::f10, 0x80, 0xFF, 13}));
 }
 
+TEST_F(KeyboardTest, KeysAreReadWholeOrAsTheirCodes) {
+  terminal.type("a" + test::key::f10 + test::key::left + "\r");
+  EXPECT_EQ(keyboard.read_key(), Key::character('a'));
+  EXPECT_EQ(keyboard.read_char(), 0);
+  EXPECT_EQ(keyboard.read_key(), Key::of_char(scan::f10)) << "the scan code left, as a character";
+  EXPECT_EQ(keyboard.read_key(), Key(Key::Kind::left));
+  EXPECT_EQ(keyboard.read_char(), 13);
+}
+
+TEST_F(KeyboardTest, AScanCodeLeftComesAfterKeysPushedBackAndStaysThroughTheBell) {
+  terminal.type(test::key::down + "x").pause().type(test::key::pgdn + "y").pause().type("z");
+  EXPECT_EQ(keyboard.read_char(), 0);
+  keyboard.push_back_char('p');
+  EXPECT_EQ(keyboard.read_char(), 'p');
+  EXPECT_EQ(keyboard.read_char(), scan::down);
+  EXPECT_EQ(keyboard.read_char(), 'x');
+  EXPECT_EQ(keyboard.read_char(), 0);
+  keyboard.sound_bell();
+  EXPECT_EQ(keyboard.read_char(), scan::pgdn) << "its key was read before the bell";
+  EXPECT_EQ(read_all(), std::vector<int>{'z'}) << "what was typed ahead is gone";
+}
+
+TEST_F(KeyboardTest, PushedBackExtendedKeysAreReadAsTheirCodes) {
+  keyboard.push_back(Key(Key::Kind::ctrlleft));
+  keyboard.push_back(Key::fkey(11));
+  EXPECT_EQ(read_all(), (std::vector<int>{0, scan::shift_f1, 0, scan::ctrl_left}));
+}
+
 TEST_F(KeyboardTest, CtrlZAndTheEndOfInputFailTheRead) {
   terminal.type("a").type(test::key::ctrl_z).type("b");
   EXPECT_EQ(keyboard.read_char(), 'a');
@@ -52,6 +80,15 @@ TEST_F(KeyboardTest, PushedBackKeysComeFirstTheLastPushedFirst) {
   EXPECT_EQ(keyboard.read_char(), 'a');
   keyboard.push_back_char('!');
   EXPECT_EQ(read_all(), (std::vector<int>{'!', 'b', 'c', 'x', 'y'}));
+}
+
+TEST_F(KeyboardTest, CtrlZAsTheScanCodeFailsTheReadOfTheKeyOrOfTheCode) {
+  terminal.type(test::key::ext(key_end_of_input) + "a" + test::key::ext(key_end_of_input) + "b");
+  EXPECT_EQ(keyboard.read_key(), std::nullopt);
+  EXPECT_EQ(keyboard.read_key(), Key::character('a'));
+  EXPECT_EQ(keyboard.read_char(), 0);
+  EXPECT_EQ(keyboard.read_char(), std::nullopt);
+  EXPECT_EQ(keyboard.read_char(), 'b');
 }
 
 TEST_F(KeyboardTest, PendingCtrlZFailsTheRead) {

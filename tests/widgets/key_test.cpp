@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <deque>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "keys/key_decoder.h"
 #include "support/scripted_terminal.h"
 #include "widgets/console.h"
-#include "widgets/key_reading.h"
+#include "widgets/menu.h"
 
 namespace avto {
 
 void PrintTo(const Key& key, std::ostream* os) {
-  *os << "Key{" << static_cast<int>(key.kind) << ", " << static_cast<int>(key.value) << "}";
+  *os << "Key{" << static_cast<int>(key.kind()) << ", " << static_cast<int>(key.value())
+      << "; typed " << static_cast<int>(key.code());
+  if (key.scan()) *os << " " << static_cast<int>(*key.scan());
+  *os << "}";
 }
 
 namespace {
@@ -24,7 +32,7 @@ class ReadKey : public ::testing::Test {
 
   std::optional<Key> read(const std::string& keys) {
     terminal.type(keys);
-    return read_key(console.keyboard);
+    return console.keyboard.read_key();
   }
 
   test::ScriptedTerminal terminal;
@@ -51,6 +59,41 @@ TEST(KeyValue, EqualWhenAlternativeAndPayloadAreEqual) {
   EXPECT_NE(Key::character(13), Key{Kind::cr});
   EXPECT_NE(Key{Kind::up}, Key{Kind::down});
   EXPECT_NE(Key::fkey(1), Key::character(1));
+}
+
+// The codes a key is typed as, read back into a key.
+Key typed_again(const Key& key) {
+  return key.scan() ? Key::of_scan(*key.scan()) : Key::of_char(key.code());
+}
+
+TEST(KeyByName, IsTypedAsTheKeyboardTypesThatName) {
+  for (int k = static_cast<int>(Kind::cr); k <= static_cast<int>(Kind::otherspec); ++k) {
+    const Kind kind = static_cast<Kind>(k);
+    if (kind == Kind::fkey || kind == Kind::char_) continue;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(typed_again(Key{kind}), Key{kind});
+  }
+  for (int n = 1; n <= 30; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(typed_again(Key::fkey(n)), Key::fkey(n));
+  }
+  const struct {
+    Key key;
+    std::uint8_t code;
+    std::optional<std::uint8_t> scan;
+  } table[] = {
+      {Key{Kind::cr}, 13, std::nullopt},         {Key{Kind::ctrlbdel}, 127, std::nullopt},
+      {Key::character(13), 13, std::nullopt},  // typed as Enter, yet named a character
+      {Key{Kind::ctrlleft}, 0, scan::ctrl_left}, {Key::fkey(1), 0, scan::f1},
+      {Key::fkey(11), 0, scan::shift_f1},        {Key::fkey(30), 0, scan::ctrl_f1 + 9},
+      {Key::fkey(31), 0, scan::unnamed},         {Key{Kind::otherspec}, 0, scan::unnamed},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.key));
+    EXPECT_EQ(row.key.code(), row.code);
+    EXPECT_EQ(row.key.scan(), row.scan);
+  }
+  EXPECT_EQ(Key::fkey(31).kind(), Kind::otherspec) << "no key of the keyboard";
 }
 
 TEST_F(ReadKey, MapsCharacterCodesByTheCharacterTable) {
@@ -115,16 +158,19 @@ TEST_F(ReadKey, MapsScanCodesByTheExtendedTable) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(static_cast<int>(row.scan));
-    EXPECT_EQ(read(key::ext(row.scan)), row.key);
+    const std::optional<Key> key = read(key::ext(row.scan));
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(key->same_name(row.key)) << testing::PrintToString(*key);
+    EXPECT_EQ(key->scan(), row.scan) << "the key keeps the code it was typed as";
     EXPECT_EQ(terminal.keys_left(), 0u) << "both codes are taken";
   }
 }
 
 TEST_F(ReadKey, ReadsKeysInTheOrderTyped) {
   terminal.type("a" + key::f10 + key::enter);
-  EXPECT_EQ(read_key(console.keyboard), Key::character('a'));
-  EXPECT_EQ(read_key(console.keyboard), Key::fkey(10));
-  EXPECT_EQ(read_key(console.keyboard), Key{Kind::cr});
+  EXPECT_EQ(console.keyboard.read_key(), Key::character('a'));
+  EXPECT_EQ(console.keyboard.read_key(), Key::fkey(10));
+  EXPECT_EQ(console.keyboard.read_key(), Key{Kind::cr});
 }
 
 TEST_F(ReadKey, FailsWhenEitherReadFails) {
@@ -133,6 +179,76 @@ TEST_F(ReadKey, FailsWhenEitherReadFails) {
   for (const std::string& keys : table) {
     SCOPED_TRACE(testing::PrintToString(keys));
     EXPECT_EQ(read(keys), std::nullopt);
+  }
+}
+
+// Hands over what the key decoder makes of the bytes a terminal sent, as
+// the terminal backend does.
+class DecodingTerminal : public Terminal {
+ public:
+  explicit DecodingTerminal(std::string_view bytes) {
+    KeyDecoder decoder({});
+    for (const DecodedKey& d : decoder.feed(bytes, KeyDecoder::Millis(0))) keys.push_back(*d.key);
+    for (const DecodedKey& d : decoder.expire(KeyDecoder::Millis(10'000))) keys.push_back(*d.key);
+  }
+
+  void present(const Screen&) override {}
+  std::optional<Key> next_key() override {
+    if (keys.empty()) return std::nullopt;
+    const Key key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  void discard_typed_ahead() override { keys.clear(); }
+  void bell() override {}
+
+  std::deque<Key> keys;
+};
+
+constexpr std::array<std::string_view, 9> nine_items = {"  one  ",   "  two  ",   "  three  ",
+                                                        "  four  ",  "  five  ",  "  six  ",
+                                                        "  seven  ", "  eight  ", "  nine  "};
+
+// The line "0123456789" typed, then the key, "X" and Enter.
+std::optional<std::string> line_after(std::string_view bytes) {
+  DecodingTerminal terminal("0123456789" + std::string(bytes) + "X\r");
+  Console console(terminal);
+  console.windows.open_window({2, 0x17, 0x1A, "", 0, 0, 25, 80});
+  return console.lines.read_line();
+}
+
+// The item chosen after the key and Enter, the bar on item 5.
+std::optional<int> choice_after(std::string_view bytes) {
+  DecodingTerminal terminal(std::string(bytes) + "\r");
+  Console console(terminal);
+  return PopupMenu{5, 28, 7, 23, nine_items, "", 5}.run(console);
+}
+
+TEST(OneKey, EachFormATerminalSendsItInReachesTheLineEditorAndTheMenuAsOneKey) {
+  const struct {
+    Key key;
+    std::vector<std::string> forms;
+    std::string line;
+    int choice;
+  } table[] = {
+      // The 8-bit CSI bare and in UTF-8 last; 0x31 is "1".
+      {Key{Kind::ctrlleft},
+       {"\x1b[1;5D", "\x1b[1;6D", "\x1b[5D", "\x1bO5D", "\x1bOd", "\x9b\x31;5D", "\xc2\x9b\x31;5D"},
+       "01X23456789",
+       5},
+      {Key{Kind::home}, {"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x1b[1;2H"}, "X0123456789", 1},
+      {Key{Kind::end}, {"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~"}, "0123456789X", 9},
+      {Key{Kind::left}, {"\x1b[D", "\x1bOD", "\x1b[1;2D", "\x1b[1;3D"}, "012345678X9", 5},
+      {Key::fkey(10), {"\x1b[21~"}, "0123456789", 5},
+      {Key{Kind::cr}, {"\r", "\x1bOM"}, "0123456789", 5},
+  };
+  for (const auto& row : table) {
+    for (const std::string& form : row.forms) {
+      SCOPED_TRACE(testing::PrintToString(form));
+      EXPECT_EQ(DecodingTerminal(form).keys, std::deque{row.key}) << "one key, typed alike";
+      EXPECT_EQ(line_after(form), row.line);
+      EXPECT_EQ(choice_after(form), row.choice);
+    }
   }
 }
 

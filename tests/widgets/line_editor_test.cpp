@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -299,9 +298,9 @@ TEST_F(LineInput, ALineLongerThanTheWindowIsStillReadWhole) {
 }
 
 TEST_F(LineInput, PendingKeysAreTakenAsTyped) {
-  const std::string pending = "ab" + key::left;
-  for (const char k : std::views::reverse(pending))
-    console.keyboard.push_back_char(static_cast<std::uint8_t>(k));
+  console.keyboard.push_back(Key(Key::Kind::left));
+  console.keyboard.push_back_char('b');
+  console.keyboard.push_back_char('a');
   EXPECT_EQ(read("X" + key::enter), "aXb");
 
   console.keyboard.push_back_char('\r');

@@ -184,7 +184,7 @@ TEST(ApplyMenuKey, FollowsTheKeyTable) {
       {Key{Kind::pgup}, 6, {0, MenuState::cont}},
   };
   for (const auto& row : table) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(row.key.kind) << " at " << row.cur);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(row.key.kind()) << " at " << row.cur);
     EXPECT_EQ(apply_menu_key(row.key, main_items, row.cur), row.step);
   }
   for (Kind other :

@@ -41,16 +41,17 @@ int probe_keys(avto::Terminal& terminal, Screen& screen) {
   for (;;) {
     screen.set_cursor({0, static_cast<int>(group.size())});
     terminal.present(screen);
-    const std::optional<std::uint8_t> code = terminal.next_key();
-    if (!code) return 3;
-    if (*code == end_key) return 0;
-    if (*code == group_separator) {
+    const std::optional<avto::Key> key = terminal.next_key();
+    if (!key) return 3;
+    if (*key == avto::Key::of_char(end_key)) return 0;
+    if (*key == avto::Key::of_char(group_separator)) {
       show_row(screen, 1, group);
       show_row(screen, 2, "groups: " + std::to_string(++groups));
       group.clear();
     } else {
       if (!group.empty()) group += ' ';
-      group += std::to_string(*code);
+      group += std::to_string(key->code());
+      if (key->scan()) group += ' ' + std::to_string(*key->scan());
     }
     show_row(screen, 0, group);
   }
@@ -64,9 +65,9 @@ int probe_glyphs(avto::Terminal& terminal, Screen& screen) {
   for (int keys = 0;; ++keys) {
     show_row(screen, 8, std::to_string(keys));
     terminal.present(screen);
-    const std::optional<std::uint8_t> code = terminal.next_key();
-    if (!code) return 3;
-    if (*code == end_key) return 0;
+    const std::optional<avto::Key> key = terminal.next_key();
+    if (!key) return 3;
+    if (*key == avto::Key::of_char(end_key)) return 0;
     terminal.bell();
   }
 }

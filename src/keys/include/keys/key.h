@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace avto {
 
-// Key codes as the keyboard delivers them: a character code, or 0 followed
-// by the scan code of an extended key (cursor, function and editing keys,
-// Alt combinations).
 inline constexpr std::uint8_t key_end_of_input = 26;  // Ctrl-Z
 
+// The scan codes of the text-mode keyboard's extended keys (cursor,
+// function and editing keys, Alt combinations).
 namespace scan {
 inline constexpr std::uint8_t shift_tab = 15;
 inline constexpr std::uint8_t f1 = 59;
@@ -41,9 +41,13 @@ inline constexpr std::uint8_t f12 = 134;
 inline constexpr std::uint8_t unnamed = 255;
 }  // namespace scan
 
-// One keystroke by name. The alternatives keep their ordinals 1 to 26;
-// `break` and `char` are C++ keywords, hence `break_` and `char_`.
-struct Key {
+// One keystroke, as the terminal's decoder makes it and every widget reads
+// it. It has a name, which is all that widgets tell keys apart by, and the
+// codes of the text-mode keyboard it is typed as: a character code, or 0
+// and the scan code of an extended key. The names keep their ordinals 1 to
+// 26; `break` and `char` are C++ keywords, hence `break_` and `char_`.
+class Key {
+ public:
   enum class Kind : std::uint8_t {
     cr = 1,
     esc,
@@ -73,21 +77,44 @@ struct Key {
     otherspec,
   };
 
-  Kind kind = Kind::otherspec;
+  // A key by its name, typed as the keyboard types that name (Enter as 13,
+  // function key 11 as Shift-F1, otherspec as scan::unnamed). A character
+  // is typed as its byte, so that character(13) is no Enter; a function
+  // key outside 1-30 is none the keyboard has, and otherspec.
+  explicit Key(Kind kind) : Key(by_name(kind, 0)) {}
+  static Key fkey(int number) { return by_name(Kind::fkey, static_cast<std::uint8_t>(number)); }
+  static Key character(std::uint8_t ch) { return by_name(Kind::char_, ch); }
+
+  // The key that the keyboard means by a character code, and by the scan
+  // code of an extended key, named by the keyboard's tables.
+  static Key of_char(std::uint8_t code);
+  static Key of_scan(std::uint8_t scan);
+
+  Kind kind() const { return kind_; }
   // fkey: the function-key number 1 to 30; char_: the code page 866 byte as
-  // typed; 0 for every other alternative, so that equality is over both.
-  std::uint8_t value = 0;
+  // typed; 0 for every other name.
+  std::uint8_t value() const { return value_; }
+  // Whether both keys have one name, however typed: Shift-F1 and the code
+  // after F10 are both function key 11.
+  bool same_name(const Key& other) const { return kind_ == other.kind_ && value_ == other.value_; }
 
-  static constexpr Key fkey(int number) { return {Kind::fkey, static_cast<std::uint8_t>(number)}; }
-  static constexpr Key character(std::uint8_t ch) { return {Kind::char_, ch}; }
+  // The character code; 0 for an extended key.
+  std::uint8_t code() const { return code_; }
+  // The scan code of an extended key; none for a character.
+  std::optional<std::uint8_t> scan() const { return scan_; }
 
-  friend constexpr bool operator==(const Key&, const Key&) = default;
+  // Equal keys have one name and are typed alike.
+  friend bool operator==(const Key&, const Key&) = default;
+
+ private:
+  Key(Kind kind, std::uint8_t value, std::uint8_t code, std::optional<std::uint8_t> scan)
+      : kind_(kind), value_(value), code_(code), scan_(scan) {}
+  static Key by_name(Kind kind, std::uint8_t value);
+
+  Kind kind_;
+  std::uint8_t value_;
+  std::uint8_t code_;
+  std::optional<std::uint8_t> scan_;
 };
-
-// The key of a character code other than 0.
-Key key_of_char(std::uint8_t code);
-
-// The key of the scan code that follows a 0.
-Key key_of_scan(std::uint8_t scan);
 
 }  // namespace avto

@@ -12,14 +12,14 @@
 
 namespace avto {
 
-// A key string of the terminal's own (from its terminfo entry) and the codes
-// it stands for: a character code, or 0 and a scan code.
+// A key string of the terminal's own (from its terminfo entry) and the key
+// it stands for.
 struct KeyString {
   std::string bytes;
-  DecodedKey key;
+  Key key;
 };
 
-// Turns the bytes a terminal sends into key codes. It knows the sequences of
+// Turns the bytes a terminal sends into keys. It knows the sequences of
 // xterm, VTE, tmux and screen, the Linux console, rxvt and VT100/VT220 (CSI
 // and SS3 forms with their modifier parameters, in 7-bit, 8-bit and UTF-8
 // C1 forms), and takes the terminal's own key strings on top; the longest

@@ -11,29 +11,46 @@
 namespace avto {
 
 // The keyboard: keys pushed back by the program come first, then the
-// terminal's. The screen is shown each time a read has to wait.
+// terminal's. The screen is shown each time a read goes past the keys
+// pushed back.
 class Keyboard {
  public:
   static constexpr std::size_t pending_capacity = 128;
 
   Keyboard(Terminal& terminal, const Screen& screen) : terminal_(terminal), screen_(screen) {}
 
-  // The next key code; no value after Ctrl-Z or at the end of input.
+  // The next key; no value after Ctrl-Z or at the end of input. Ctrl-Z
+  // ends the input in either code of a key, as it does read_char's.
+  std::optional<Key> read_key();
+
+  // The next key code, for the reads that take a key one code at a time: a
+  // character code, or 0 and then, at the next read of either kind, the
+  // scan code of an extended key as a character code. No value after
+  // Ctrl-Z or at the end of input.
   std::optional<std::uint8_t> read_char();
 
-  // Puts a code in front of the pending keys: the last pushed is read first.
-  void push_back_char(std::uint8_t ch);
+  // Puts a key in front of the pending keys: the last pushed is read first.
+  // One more than pending_capacity is fatal error 1076.
+  void push_back(Key key);
+  // Puts the key of a character code in front of the pending keys.
+  void push_back_char(std::uint8_t ch) { push_back(Key::of_char(ch)); }
 
   // The bell, then the keys typed ahead are dropped.
   void sound_bell();
 
-  // Drops the pending keys and those typed ahead.
+  // Drops the pending keys and those typed ahead. A scan code that
+  // read_char has left of the terminal's key stays: the key has been read.
   void discard_typed_ahead();
 
  private:
+  std::optional<Key> next_key();
+
   Terminal& terminal_;
   const Screen& screen_;
-  std::deque<std::uint8_t> pending_;
+  std::deque<Key> pending_;
+  // The scan code of the terminal's extended key whose 0 read_char has
+  // given.
+  std::optional<std::uint8_t> scan_left_;
 };
 
 }  // namespace avto

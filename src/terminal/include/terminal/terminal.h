@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "keys/key.h"
 #include "terminal/screen.h"
 
 namespace avto {
 
-// What the program needs of a terminal: show the screen, hand over key codes.
+// What the program needs of a terminal: show the screen, hand over keys.
 // The real backend sits on the terminal library; tests use a script.
 class Terminal {
  public:
@@ -18,9 +18,8 @@ class Terminal {
   // cursor at screen.cursor(). Called just before the program waits.
   virtual void present(const Screen& screen) = 0;
 
-  // The next key code, waiting for one: a character code, or 0 followed by
-  // the scan code of an extended key. No value at the end of input.
-  virtual std::optional<std::uint8_t> next_key() = 0;
+  // The next key, waiting for one. No value at the end of input.
+  virtual std::optional<Key> next_key() = 0;
 
   // Drops the keys typed ahead that no read has taken yet.
   virtual void discard_typed_ahead() = 0;

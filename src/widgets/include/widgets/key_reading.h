@@ -1,20 +1,14 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "keys/key.h"
 #include "terminal/keyboard.h"
 
 namespace avto {
 
-// Waits for one keystroke: a character code, or 0 and the scan code of an
-// extended key (a 0 is never a key of its own). No value when a read fails
-// (Ctrl-Z, end of input), the first or the second.
-std::optional<Key> read_key(Keyboard& keyboard);
-
 // The wait of a message that asks for any key: any key ends it, Ctrl-Z
-// included; the key is not shown and not used.
+// included; the key is not shown and not used. It takes one key code, so
+// that an extended key leaves its scan code to the next read.
 void wait_for_any_key(Keyboard& keyboard);
 
 // How a message words its request for a key.

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "keys/key.h"
 #include "terminal/keyboard.h"
 #include "widgets/window_stack.h"
 
 namespace avto {
 
 // Line input at the cursor of the current window, echoed as it is edited.
+// It reads whole keys, as the menu does.
 class LineEditor {
  public:
   static constexpr std::size_t max_length = 127;
@@ -38,9 +40,8 @@ class LineEditor {
   struct Line;
   enum class Step { go_on, accept, abandon };
 
-  Step apply(Line& line, std::uint8_t key);
-  Step apply_extended(Line& line, std::uint8_t scan);
-  bool apply_quick(Line& line, std::uint8_t key);
+  Step apply(Line& line, const Key& key);
+  Step quick(Line& line);
   void render(Line& line);
   Position place(const Line& line, std::size_t index) const;
   void finish(Line& line);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "keys/key.h"
 #include "widgets/console.h"
 #include "widgets/item_list.h"
 #include "widgets/key_reading.h"
