@@ -6,8 +6,9 @@ namespace avto::bench {
 
 MeteredTerminal::MeteredTerminal(const std::vector<std::string>& keys) {
   for (const std::string& key : keys)
-    for (std::size_t i = 0; i < key.size(); ++i)
-      codes_.push_back({static_cast<std::uint8_t>(key[i]), i + 1 == key.size()});
+    keys_.push_back(key.size() == 2 && key[0] == 0
+                        ? Key::of_scan(static_cast<std::uint8_t>(key[1]))
+                        : Key::of_char(static_cast<std::uint8_t>(key[0])));
 }
 
 void MeteredTerminal::start() {
@@ -24,12 +25,12 @@ void MeteredTerminal::present(const Screen& screen) {
   shown_ = screen;
 }
 
-std::optional<std::uint8_t> MeteredTerminal::next_key() {
-  if (codes_.empty()) return std::nullopt;
-  const Code next = codes_.front();
-  codes_.pop_front();
-  if (next.ends_key) asked_at_ = last_key_at_ = now_seconds();
-  return next.code;
+std::optional<Key> MeteredTerminal::next_key() {
+  if (keys_.empty()) return std::nullopt;
+  const Key next = keys_.front();
+  keys_.pop_front();
+  asked_at_ = last_key_at_ = now_seconds();
+  return next;
 }
 
 double MeteredTerminal::since_last_key() const {

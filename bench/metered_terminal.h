@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "keys/key.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
 namespace avto::bench {
 
-// Types a script of keys, each one or two codes, and times the program's
+// Types a script of keys, each one code or 0 and a scan code, and times the program's
 // answers: how long after a key's last code (or after start()) the next
 // screen was ready to be shown. Counts the screens presented and the cells
 // they changed.
@@ -23,7 +24,7 @@ class MeteredTerminal : public Terminal {
   void start();
 
   void present(const Screen& screen) override;
-  std::optional<std::uint8_t> next_key() override;
+  std::optional<Key> next_key() override;
   // Each key is typed only when the program asks for one: none is ahead.
   void discard_typed_ahead() override {}
   void bell() override {}
@@ -36,13 +37,8 @@ class MeteredTerminal : public Terminal {
   long changed_cells() const { return changed_cells_; }
 
  private:
-  struct Code {
-    std::uint8_t code;
-    bool ends_key;
-  };
-
-  std::deque<Code> codes_;
-  std::optional<double> asked_at_;  // none while a key is half read
+  std::deque<Key> keys_;
+  std::optional<double> asked_at_;
   double last_key_at_ = 0;
   std::vector<double> answers_;
   Screen shown_;

@@ -10,10 +10,10 @@
 
 namespace avto {
 
-LineBlockReader::LineBlockReader(std::string name, std::size_t block_size)
+LineBlockReader::LineBlockReader(std::string name, std::size_t largest_block)
     : name_(std::move(name)),
       fd_(open_regular_file(name_)),
-      buffer_(fd_.get(), std::max(block_size, max_text_line_length + 2)) {}
+      buffer_(fd_.get(), std::max(largest_block, max_text_line_length + 2)) {}
 
 std::optional<std::string_view> LineBlockReader::next_block(long lines_read) {
   // What followed the last block's line feed starts this one.

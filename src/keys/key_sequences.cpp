@@ -21,7 +21,7 @@ constexpr std::uint8_t bel = 0x07, can = 0x18, sub = 0x1A, st = 0x9C;
 // and the line editor ignores it.
 const Key unnamed = Key::of_scan(scan::unnamed);
 const Key esc_key = Key::of_char(27);
-const Key back_tab = Key::of_scan(scan::shift_tab);
+const Key shift_tab_key = Key::of_scan(scan::shift_tab);
 
 std::uint8_t byte(char ch) {
   return static_cast<std::uint8_t>(ch);
@@ -202,7 +202,7 @@ Key cursor_key(const CursorCodes& codes, int modifiers) {
 Key with_modifiers(Named named, int modifiers) {
   if (modifiers == no_code) return unnamed;
   if (named.base == Base::fkey) return function_key(named.fkey, modifiers);
-  if (named.base == Base::btab) return back_tab;
+  if (named.base == Base::btab) return shift_tab_key;
   const auto* row = std::ranges::find(cursor_codes, named.base, &CursorCodes::base);
   return row != std::end(cursor_codes) ? cursor_key(*row, modifiers) : unnamed;
 }
@@ -429,7 +429,7 @@ std::optional<KeyMatch> match_sequence(std::string_view p, bool final) {
     case Opener::ss3:
       return ss3_sequence(p, in, final);
     case Opener::back_tab:
-      return KeyMatch{back_tab, 2};
+      return KeyMatch{shift_tab_key, 2};
     case Opener::string:
     case Opener::osc_string:
       break;

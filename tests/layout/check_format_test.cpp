@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{"tools/bad.cpp", kBad}},
                                  1,
                                  "no src/, tests/ or bench/ under <root>\n"}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FormatCase>& format) { return format.param.name; });
 
 TEST(CheckFormatTool, FailsWithoutClangFormat) {
   test::TempDir tree("layout");  // an empty PATH, and nothing to check

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "include only system/, keys/, terminal/, widgets/",
                      "src/widgets/menu.cpp:3: widgets/ includes \"records/vehicle_record.h\"; "
                      "widgets/ may include only system/, keys/, terminal/, widgets/"}}),
-    [](const ::testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PlantedCase>& planted) { return planted.param.name; });
 
 TEST(IncludeDirection, MissingSourceFolderIsReported) {
   test::TempDir tree("layout");

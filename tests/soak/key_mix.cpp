@@ -19,7 +19,7 @@ namespace key = test::key;
 constexpr char ctrl_a = 1, ctrl_d = 4, ctrl_f = 6, ctrl_g = 7, ctrl_q = 17, ctrl_s = 19,
                ctrl_y = 25;
 constexpr char ctrl_backspace = 127;
-constexpr char break_key = 3;
+constexpr char ctrl_c = 3;  // the Break key
 
 // What may follow Ctrl-Q: the second keys it knows, in every spelling.
 constexpr std::array<std::uint8_t, 15> quick_keys = {
@@ -351,7 +351,7 @@ std::string next_burst(Rng& rng, Mood mood) {
     case Burst::unnamed_scan:
       return extended(scan::unnamed);
     case Burst::break_key:
-      return std::string(1, break_key);
+      return std::string(1, ctrl_c);
     case Burst::idle_control:
       return std::string(1, static_cast<char>(idle_control(rng)));
   }

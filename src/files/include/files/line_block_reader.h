@@ -20,9 +20,10 @@ class LineBlockReader {
  public:
   static constexpr std::size_t block_size = 16 * 1024 * 1024;
 
-  // Blocks of `block_size` bytes at the most; never less than the longest
+  // Blocks of `largest_block` bytes at the most; never less than the longest
   // line with its CR LF.
-  explicit LineBlockReader(std::string name, std::size_t block_size = LineBlockReader::block_size);
+  explicit LineBlockReader(std::string name,
+                           std::size_t largest_block = LineBlockReader::block_size);
   LineBlockReader(const LineBlockReader&) = delete;
   LineBlockReader& operator=(const LineBlockReader&) = delete;
 
