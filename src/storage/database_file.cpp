@@ -7,12 +7,12 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "files/text_file.h"
 #include "storage/text_cursor.h"
 #include "system/fatal_error.h"
+#include "system/parallel_for.h"
 
 namespace avto {
 
@@ -224,8 +224,7 @@ void read_part(Part& part) {
 
 // Parts of about equal size, each ending after a line feed (but the last).
 std::vector<Part> split_into_parts(std::string_view block, const LoadPlan& plan) {
-  const std::size_t most =
-      plan.parts > 0 ? plan.parts : std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t most = plan.parts > 0 ? plan.parts : static_cast<std::size_t>(core_count());
   const std::size_t count =
       std::clamp<std::size_t>(block.size() / std::max<std::size_t>(plan.smallest_part, 1), 1, most);
   std::vector<Part> parts;
@@ -244,9 +243,8 @@ std::vector<Part> split_into_parts(std::string_view block, const LoadPlan& plan)
 }
 
 void read_parts(std::vector<Part>& parts) {
-  if (parts.size() == 1) return read_part(parts.front());  // no thread for a small block
-  std::vector<std::jthread> threads;
-  for (Part& part : parts) threads.emplace_back([&part] { read_part(part); });
+  parallel_for(static_cast<int>(parts.size()),
+               [&parts](int p) { read_part(parts[static_cast<std::size_t>(p)]); });
 }
 
 // --- saving in blocks ---
@@ -275,26 +273,20 @@ std::optional<ErrorNumber> parse_record_line(std::string_view line, VehicleRecor
 }
 
 void save_records(const RecordStore& store, const std::string& file_name) {
-  // Rounds of one slice a thread, formatted in parallel and written in
-  // order: the lines go out in big writes, and only a round is held at once.
+  // Rounds of one slice a core, formatted in parallel and written in order:
+  // the lines go out in big writes, and only a round is held at once.
   constexpr std::size_t slice = 32 * 1024;
   const std::size_t count = store.size();
-  const std::size_t threads =
-      count < 2 * slice ? 1 : std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t per_round = count < 2 * slice ? 1 : static_cast<std::size_t>(core_count());
   TextFileWriter file(file_name);
-  std::vector<std::string> buffers(threads);
-  for (std::size_t round = 0; round < count; round += threads * slice) {
-    const auto format = [&](std::size_t t) {
-      buffers[t].clear();
-      const std::size_t from = std::min(count, round + t * slice);
-      format_lines(store, from, std::min(count, from + slice), buffers[t]);
-    };
-    if (threads == 1) {
-      format(0);
-    } else {
-      std::vector<std::jthread> workers;
-      for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(format, t);
-    }
+  std::vector<std::string> buffers(per_round);
+  for (std::size_t round = 0; round < count; round += per_round * slice) {
+    parallel_for(static_cast<int>(per_round), [&](int t) {
+      std::string& lines = buffers[static_cast<std::size_t>(t)];
+      lines.clear();
+      const std::size_t from = std::min(count, round + static_cast<std::size_t>(t) * slice);
+      format_lines(store, from, std::min(count, from + slice), lines);
+    });
     for (const std::string& lines : buffers) file.write(lines);
   }
   file.close();

@@ -181,8 +181,8 @@ TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
 }
 
 const std::string kFolders =
-    "the folders are system/, files/, keys/, terminal/, widgets/, records/, view/, storage/, "
-    "csv/, server/, database/, register/, app/";
+    "the folders are system/, files/, keys/, terminal/, widgets/, command/, records/, view/, "
+    "storage/, csv/, server/, database/, register/, app/";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedTree,
@@ -231,12 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"src/storage/include/storage/journal.h:1: storage/ includes "
              "\"view/browse.h\"; storage/ may include only system/, files/, records/, storage/",
              "src/view/include/view/browse.h:1: view/ includes \"storage/database_file.h\"; "
-             "view/ may include only system/, keys/, terminal/, widgets/, records/, view/"}},
+             "view/ may include only system/, keys/, terminal/, widgets/, command/, records/, "
+             "view/"}},
         PlantedCase{"NestedFileIncludesUpward",
                     {{"src/register/forms/form.cpp", "\n#include \"app/program.h\"\n"}},
                     {"src/register/forms/form.cpp:2: register/ includes \"app/program.h\"; "
-                     "register/ may include only system/, keys/, terminal/, widgets/, records/, "
-                     "view/, register/"}},
+                     "register/ may include only system/, keys/, terminal/, widgets/, command/, "
+                     "records/, view/, register/"}},
         PlantedCase{"IncludeWithoutFolder",
                     {{"src/widgets/menu.cpp", "#include \"widgets/menu.h\"\n#include \"key.h\"\n"}},
                     {"src/widgets/menu.cpp:2: \"key.h\" names no folder; includes start with "

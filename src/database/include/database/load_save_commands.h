@@ -1,8 +1,8 @@
 #pragma once
 
+#include "command/command_outcome.h"
 #include "records/record_store.h"
 #include "storage/register_storage.h"
-#include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
 namespace avto {
