@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "records/record_fields.h"
-#include "storage/database_file.h"
+#include "records/record_syntax.h"
 #include "system/cp866.h"
 
 namespace avto::bench {

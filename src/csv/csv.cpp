@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "files/text_file_reader.h"
-#include "storage/database_file.h"
+#include "records/record_syntax.h"
 #include "system/cp866.h"
 
 namespace avto {

@@ -10,8 +10,8 @@
 #include "files/append_file.h"
 #include "files/text_file_reader.h"
 #include "files/text_file_writer.h"
-#include "storage/database_file.h"
-#include "storage/text_cursor.h"
+#include "records/record_syntax.h"
+#include "records/text_cursor.h"
 #include "system/failure_reason.h"
 #include "system/fatal_error.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "system/parallel_for.h"
 #include "view/decimal_text.h"
-#include "widgets/slices.h"
 
 namespace avto {
 

@@ -11,7 +11,7 @@
 #include "database/register_start.h"
 #include "files/file_lock.h"
 #include "records/fingerprint.h"
-#include "storage/database_file.h"
+#include "records/record_syntax.h"
 #include "storage/file_storage.h"
 #include "support/file_faults.h"
 #include "support/files.h"

@@ -13,6 +13,7 @@
 #include "e2e/file_watch.h"
 #include "e2e/pty_session.h"
 #include "records/record_store.h"
+#include "records/record_syntax.h"
 #include "storage/database_file.h"
 #include "support/files.h"
 #include "support/records.h"

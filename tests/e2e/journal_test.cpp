@@ -17,7 +17,7 @@
 
 #include "e2e/file_watch.h"
 #include "e2e/pty_session.h"
-#include "storage/database_file.h"
+#include "records/record_syntax.h"
 #include "support/files.h"
 #include "support/journal_printer.h"
 #include "support/scripted_terminal.h"

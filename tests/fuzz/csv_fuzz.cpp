@@ -14,7 +14,7 @@
 #include "csv/csv.h"
 #include "files/text_file_reader.h"
 #include "records/record_store.h"
-#include "storage/database_file.h"
+#include "records/record_syntax.h"
 
 namespace avto {
 namespace {

@@ -119,10 +119,14 @@ std::vector<std::string> include_violations(const fs::path& root) {
                            known_folders());
       continue;
     }
+    // Beside the folder's sources: its own, for them alone.
+    const bool beside_sources = relative.parent_path() == folder;
     if (const std::string header_folder = folder + "/include/" + folder + "/";
-        path_is_header(file) != relative.generic_string().starts_with(header_folder)) {
+        relative.generic_string().starts_with(header_folder)
+            ? !path_is_header(file)
+            : path_is_header(file) && !beside_sources) {
       violations.push_back(shown + ": " + folder + "/ keeps its headers, and only those, in " +
-                           header_folder);
+                           header_folder + ", or its own beside its sources");
     }
 
     std::ifstream in(file);
@@ -134,8 +138,11 @@ std::vector<std::string> include_violations(const fs::path& root) {
       const std::string where = shown + ":" + std::to_string(number) + ": ";
       const std::size_t slash = included.find('/');
       if (slash == std::string::npos) {
-        violations.push_back(where + "\"" + included +
-                             "\" names no folder; includes start with their folder under src/");
+        if (!beside_sources || !path_is_header(included) ||
+            !fs::is_regular_file(file.parent_path() / included))
+          violations.push_back(where + "\"" + included +
+                               "\" names no folder; includes start with their folder under src/, "
+                               "but for a folder's own headers beside its sources");
         continue;
       }
       const std::string target = included.substr(0, slash);
@@ -181,8 +188,8 @@ TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
 }
 
 const std::string kFolders =
-    "the folders are system/, files/, keys/, terminal/, widgets/, records/, view/, storage/, "
-    "csv/, server/, database/, register/, app/";
+    "the folders are system/, files/, keys/, terminal/, widgets/, command/, records/, view/, "
+    "storage/, csv/, server/, database/, register/, app/";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedTree,
@@ -199,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
               "#include \"register/deletion.h\"\n#include \"database/load_save_commands.h\"\n"
               "#include \"view/search.h\"\n#include \"records/record_store.h\"\n"},
              {"src/register/forms/form.cpp", "#include \"register/deletion.h\"\n"},
-             {"src/records/notes.txt", "#include \"app/program.h\"\n"}},
+             {"src/records/notes.txt", "#include \"app/program.h\"\n"},
+             {"src/server/connection.h", "#pragma once\n#include \"records/record_store.h\"\n"},
+             {"src/server/register.cpp",
+              "#include \"server/register.h\"\n#include \"connection.h\"\n"}},
             {}},
         PlantedCase{"TerminalIncludesWidgets",
                     {{"src/terminal/include/terminal/screen.h",
@@ -231,16 +241,30 @@ INSTANTIATE_TEST_SUITE_P(
             {"src/storage/include/storage/journal.h:1: storage/ includes "
              "\"view/browse.h\"; storage/ may include only system/, files/, records/, storage/",
              "src/view/include/view/browse.h:1: view/ includes \"storage/database_file.h\"; "
-             "view/ may include only system/, keys/, terminal/, widgets/, records/, view/"}},
+             "view/ may include only system/, keys/, terminal/, widgets/, command/, records/, "
+             "view/"}},
         PlantedCase{"NestedFileIncludesUpward",
                     {{"src/register/forms/form.cpp", "\n#include \"app/program.h\"\n"}},
                     {"src/register/forms/form.cpp:2: register/ includes \"app/program.h\"; "
                      "register/ may include only system/, files/, keys/, terminal/, widgets/, "
-                     "records/, view/, storage/, database/, register/"}},
+                     "command/, records/, view/, storage/, database/, register/"}},
         PlantedCase{"IncludeWithoutFolder",
                     {{"src/widgets/menu.cpp", "#include \"widgets/menu.h\"\n#include \"key.h\"\n"}},
                     {"src/widgets/menu.cpp:2: \"key.h\" names no folder; includes start with "
-                     "their folder under src/"}},
+                     "their folder under src/, but for a folder's own headers beside its sources"}},
+        PlantedCase{
+            "OwnHeaderNamedFromOutsideItsSources",
+            {{"src/server/connection.h", "#pragma once\n"},
+             {"src/server/include/server/register.h", "#include \"connection.h\"\n"},
+             {"src/server/parts/copy.cpp", "#include \"connection.h\"\n"},
+             {"src/server/register.cpp", "#include \"connection.cpp\"\n"}},
+            {"src/server/include/server/register.h:1: \"connection.h\" names no folder; includes "
+             "start with their folder under src/, but for a folder's own headers beside its "
+             "sources",
+             "src/server/parts/copy.cpp:1: \"connection.h\" names no folder; includes start with "
+             "their folder under src/, but for a folder's own headers beside its sources",
+             "src/server/register.cpp:1: \"connection.cpp\" names no folder; includes start with "
+             "their folder under src/, but for a folder's own headers beside its sources"}},
         PlantedCase{"IncludeOfUnknownFolder",
                     {{"src/app/main.cpp", "#include <cstdio>\n#include \"util/strings.h\"\n"}},
                     {"src/app/main.cpp:2: includes \"util/strings.h\" of unknown folder util/; " +
@@ -252,15 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"src/main.cpp", "#include \"app/program.h\"\n"}},
                     {"src/main.cpp: lies in no folder; " + kFolders}},
         PlantedCase{"HeaderOutsideItsIncludeFolder",
-                    {{"src/view/browse.h", "#pragma once\n"},
+                    {{"src/view/parts/browse.h", "#pragma once\n"},
                      {"src/view/include/records/table.h", "#pragma once\n"},
                      {"src/view/include/view/browse.cpp", "#include \"view/browse.h\"\n"}},
-                    {"src/view/browse.h: view/ keeps its headers, and only those, in "
-                     "view/include/view/",
-                     "src/view/include/records/table.h: view/ keeps its headers, and only those, "
-                     "in view/include/view/",
+                    {"src/view/include/records/table.h: view/ keeps its headers, and only those, "
+                     "in view/include/view/, or its own beside its sources",
                      "src/view/include/view/browse.cpp: view/ keeps its headers, and only those, "
-                     "in view/include/view/"}},
+                     "in view/include/view/, or its own beside its sources",
+                     "src/view/parts/browse.h: view/ keeps its headers, and only those, in "
+                     "view/include/view/, or its own beside its sources"}},
         PlantedCase{"EveryViolationOfAFile",
                     {{"src/widgets/menu.cpp",
                       "#include \"view/table.h\"\n#include \"widgets/menu.h\"\n"

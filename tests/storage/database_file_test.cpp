@@ -6,20 +6,21 @@
 #include <vector>
 
 #include "files/text_file_reader.h"
+#include "records/record_syntax.h"
 #include "support/fatal.h"
 #include "support/files.h"
 #include "support/load_outcome.h"
+#include "support/record_lines.h"
 #include "support/records.h"
-#include "support/scripted_terminal.h"
 #include "system/fatal_error.h"
 
 namespace avto {
 namespace {
 
-using test::cp;
 using test::example_record;
 using test::fatal_error;
 using test::records_of;
+using test::sample_line;
 
 class DatabaseFileTest : public ::testing::Test {
  protected:
@@ -43,21 +44,14 @@ class DatabaseFileTest : public ::testing::Test {
   std::string file = (dir.path() / "avto.dat").string();
 };
 
-// The made-up line that test::example_record(1) stands for.
-const std::string sample_line = cp(
-    "avto(1,\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
-
 TEST_F(DatabaseFileTest, WritesTheRecordLinesByteForByte) {
-  const VehicleRecord second = test::passport(2, "Модель \"Люкс\"", 1979, 31000, 0, "", "Фамилия",
-                                              "Имя", "Отчество", "Западный");
-  const std::string expected =
-      sample_line + "\r\n" +
-      cp("avto(2,\"Модель "
-         "\\\"Люкс\\\"\",1979,31000,0,\"\",\"Фамилия\",\"Имя\",\"Отчество\",\"Западный\")") +
-      "\r\n";
-  EXPECT_EQ(save({example_record(1), second}), expected);
-  EXPECT_EQ(save({{-32768, "a\\b\nc", 0, 32767, -1, "", "", "", "", ""}}),
-            "avto(-32768,\"a\\\\b\\nc\",0,32767,-1,\"\",\"\",\"\",\"\",\"\")\r\n");
+  std::vector<VehicleRecord> records;
+  std::string expected;
+  for (const test::WrittenLine& w : test::written_lines()) {
+    records.push_back(w.record);
+    expected += w.line + "\r\n";
+  }
+  EXPECT_EQ(save(records), expected);
 }
 
 TEST_F(DatabaseFileTest, AnEmptyStoreGivesAZeroByteFileEvenOverAnOldOne) {
@@ -67,31 +61,7 @@ TEST_F(DatabaseFileTest, AnEmptyStoreGivesAZeroByteFileEvenOverAnOldOne) {
 }
 
 TEST_F(DatabaseFileTest, EveryTextAndIntegerReadsBackUnchanged) {
-  std::string every_byte;
-  for (int b = 1; b < 256; ++b)
-    if (b != '\r')
-      every_byte.push_back(static_cast<char>(b));  // a CR goes out as a blank, see below
-  const std::string texts[] = {"\"",
-                               "\\",
-                               "\n",
-                               "",
-                               " ",
-                               "\\\"",
-                               "\\n",
-                               "\"\"",
-                               "\n\n",
-                               cp("Кириллица ЁёЎў"),
-                               "ends with a backslash \\",
-                               "  blanks  ",
-                               "),(\",",
-                               every_byte};
-  const std::int16_t integers[] = {-32768, -1, 0, 1, 32767};
-
-  std::vector<VehicleRecord> records;
-  for (const std::string& t : texts)
-    for (std::int16_t n : integers) records.push_back({n, t, n, n, n, t, t, t, t, t});
-  records.push_back({7, "a", 1, 2, 3, "b", "c", "d", "e", "f"});  // each field its own value
-
+  const std::vector<VehicleRecord> records = test::every_text_and_integer();
   const std::string bytes = save(records);
   EXPECT_EQ(load(), records);
   save(load());
@@ -109,9 +79,7 @@ TEST_F(DatabaseFileTest, ReadsTheLinesItAccepts) {
     std::string bytes;
     std::vector<VehicleRecord> records;
   };
-  const std::string rest =
-      cp(",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a zero-byte file", "", {}},
       {"a last line without CR LF",
        sample_line + "\r\n" + sample_line,
@@ -119,25 +87,12 @@ TEST_F(DatabaseFileTest, ReadsTheLinesItAccepts) {
       {"line feeds alone",
        sample_line + "\n" + sample_line + "\n",
        {example_record(1), example_record(1)}},
-      {"text after the closing parenthesis",
-       sample_line + " ignored \"(,\r\n",
-       {example_record(1)}},
-      {"blanks before integers",
-       cp("avto(   1,\"Модель-1\",  1985, 10234, "
-          "20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")"),
-       {example_record(1)}},
-      {"an unknown escape stays",
-       "avto(1,\"a\\xb\\\\c\\\"\\n\"" + rest,
-       {example_record(1, "a\\xb\\c\"\n")}},
-      {"a backslash before the closing quote's escape",
-       "avto(1,\"\\\\\"" + rest,
-       {example_record(1, "\\")}},
-      {"leading zeros and minus zero",
-       cp("avto(-0,\"Модель-1\",0001985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\","
-          "\"Южный\")"),
-       {example_record(0)}},
-      {"a CR inside a line reads as a blank", "avto(1,\"a\rb\"" + rest, {example_record(1, "a b")}},
+      {"a CR inside a line reads as a blank",
+       "avto(1,\"a\rb\"" + sample_line.substr(sample_line.find(",1985")),
+       {example_record(1, "a b")}},
   };
+  for (const test::AcceptedLine& a : test::accepted_lines())
+    cases.push_back({a.what, a.line + "\r\n", {a.record}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put_bytes(c.bytes);
@@ -146,48 +101,7 @@ TEST_F(DatabaseFileTest, ReadsTheLinesItAccepts) {
 }
 
 TEST_F(DatabaseFileTest, AMalformedLineEndsTheLoadWithItsErrorAndLineNumber) {
-  struct Case {
-    const char* what;
-    std::string line;
-    int error;
-  };
-  const std::string after_number =
-      cp(",\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\")");
-  const std::string ten_fields = cp(
-      "avto(1,\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\",\"Южный\"");
-  const Case cases[] = {
-      {"an empty line", "", 1107},
-      {"Ctrl-Z", "\x1a", 1107},
-      {"a blank before the record word", " " + sample_line, 1107},
-      {"a blank after the record word", "avto " + sample_line.substr(4), 1107},
-      {"another word", "auto" + sample_line.substr(4), 1107},
-      {"another case", "AVTO" + sample_line.substr(4), 1107},
-      {"a word run on", "avto1" + after_number, 1107},
-      {"no ( after the word", "avto,1" + after_number, 1108},
-      {"the word alone", "avto", 1108},
-      {"32768", "avto(32768" + after_number, 1101},
-      {"-32769", "avto(-32769" + after_number, 1101},
-      {"a long run of digits", "avto(99999999999999999999999" + after_number, 1101},
-      {"+5", "avto(+5" + after_number, 1101},
-      {"a minus alone", "avto(-" + after_number, 1101},
-      {"an empty integer", "avto(" + after_number, 1101},
-      {"a blank after the minus", "avto(- 5" + after_number, 1101},
-      {"5a", "avto(5a" + after_number, 1109},
-      {"a blank before a comma", "avto(1 " + after_number, 1109},
-      {"a blank before a text", cp("avto(1, \"Модель-1\",1985"), 1103},
-      {"a text without quotes", "avto(1,x,1985", 1103},
-      {"a missing closing quote", "avto(1,\"abc", 1103},
-      {"an escaped last quote", "avto(1,\"abc\\\"", 1103},
-      {"a backslash at the end", "avto(1,\"abc\\", 1103},
-      {"no closing parenthesis", ten_fields, 1109},
-      {"a blank before the closing parenthesis", ten_fields + " )", 1109},
-      {"a comma for the closing parenthesis", ten_fields + ",)", 1109},
-      {"a field missing",
-       cp("avto(1,\"Модель-1\",1985,10234,20567,\"А123АА\",\"Фамилия\",\"Имя\",\"Отчество\")"),
-       1109},
-      {"an integer where a text belongs", "avto(1,2,1985", 1103},
-  };
-  for (const Case& c : cases) {
+  for (const test::MalformedLine& c : test::malformed_lines()) {
     SCOPED_TRACE(c.what);
     put_bytes(sample_line + "\r\n" + sample_line + "\r\n" + c.line + "\r\n" + sample_line + "\r\n");
     RecordStore store;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "files/file_identity.h"
-#include "storage/database_file.h"
+#include "records/record_syntax.h"
 #include "storage/journal.h"
 #include "support/journal_printer.h"
 #include "system/process.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "system/parallel_for.h"
 #include "widgets/menu_items.h"
-#include "widgets/slices.h"
 
 namespace avto {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "command/command_outcome.h"
 #include "records/record_store.h"
 #include "storage/register_storage.h"
-#include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
 namespace avto {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "command/command_outcome.h"
 #include "storage/register_storage.h"
-#include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
 namespace avto {

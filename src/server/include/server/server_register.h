@@ -4,12 +4,13 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "records/record_store.h"
+#include "server/schema.h"
+#include "server/server_error.h"
 
 namespace avto {
 
@@ -24,30 +25,6 @@ namespace avto {
 // log, whose sequence tells another copy what it has not yet taken in.
 // Writers take one lock in turn, so the log's order is the order in which
 // the changes became visible.
-
-// Why the server could not do what was asked. The reason is in code page
-// 866, in Russian, followed by libpq's or the server's own words where they
-// are what tells, and never holds a password.
-class ServerError : public std::runtime_error {
- public:
-  enum class Kind {
-    unreachable,   // no connection, or it broke: the next call connects again
-    newer_schema,  // the tables are of a version this program does not know
-    no_tables,     // no tables, and the role may not create them
-    refused,       // the server refused a statement (privileges, constraints)
-    unreadable,    // a row holds what a record cannot
-    not_empty,     // an import into a register that holds records
-    bad_record,    // a record the server cannot store (a NUL byte in a text)
-  };
-
-  ServerError(Kind kind, std::string reason);
-  Kind kind() const { return kind_; }
-  const std::string& reason() const { return reason_; }
-
- private:
-  Kind kind_;
-  std::string reason_;
-};
 
 // Which row a record of the register is, as read: a correction or deletion
 // names it, and is refused when the row has gone or changed since.
@@ -101,13 +78,6 @@ struct CorrectionResult {
   ChangeResult result = ChangeResult::conflict;
   RowId row;  // the corrected record's new row, when made
 };
-
-// The tables, their indexes and the schema version row, as SQL for an
-// administrator to run when the operators' role may not create tables.
-std::string_view schema_sql();
-
-// The schema version these tables are; a newer one is refused.
-inline constexpr int schema_version = 1;
 
 // The password of a connection string, masked: every password given in it
 // (password=..., or the URI's user:password@ and ?password=), and that of
@@ -167,7 +137,7 @@ class ServerRegister {
   };
   Place place() const;
 
-  // The connection, known only where libpq is.
+  // The connection, known only to the server folder's own sources.
   struct Connection;
 
  private:

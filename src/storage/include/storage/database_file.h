@@ -1,42 +1,17 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "files/line_block_reader.h"
 #include "records/record_store.h"
-#include "system/error_number.h"
 
 namespace avto {
 
-// The database file: one record per line, nothing else, each line
-//   avto(number,"make",year,engine_no,chassis_no,"plate","surname","first_name","patronymic","district")
-// ended by CR LF. Integers are plain decimal; texts are quoted, with a line
-// feed, a double quote and a backslash written as \n, \" and \\.
+// The database file: one record line (records/record_syntax.h) per line,
+// nothing else, each ended by CR LF.
 
 inline constexpr const char* default_database_name = "avto.dat";
-
-// One record as a line of the file, without its line end.
-std::string record_line(const RecordView& record);
-inline std::string record_line(const VehicleRecord& record) {
-  return record_line(view_of(record));
-}
-
-// Reads one line of the file into `record`; the error the line makes, or
-// none. Whatever follows the closing ")" is not read.
-std::optional<ErrorNumber> parse_record_line(std::string_view line, VehicleRecord& record);
-
-// An integer as the file (and the CSV) writes it: plain decimal.
-void append_integer(std::string& out, std::int16_t value);
-
-// A text as the file writes it: in double quotes, with \n, \" and \\.
-void append_quoted(std::string& out, std::string_view text);
-
-// Reads such a text from `at` into `out`: past its closing quote, or null
-// when there is no quoted text there.
-const char* read_quoted(const char* at, const char* end, std::string& out);
 
 // Writes every record in store order. The file is replaced only once it is
 // complete. Throws FatalError 1027 or 2001; the old file is then untouched,

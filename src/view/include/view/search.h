@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "command/command_outcome.h"
 #include "records/record_store.h"
 #include "view/field_search.h"
-#include "widgets/command_outcome.h"
 #include "widgets/console.h"
 
 namespace avto {

@@ -8,9 +8,10 @@
 
 namespace avto {
 
-// A line read left to right, as the database file's records and the
-// journal's first line are read. A step that reads what it looks for moves
-// past it and returns true; one that does not returns false and stays.
+// A line read left to right: a record line, or a line of another file that
+// writes its texts and numbers as record lines do. A step that reads what
+// it looks for moves past it and returns true; one that does not returns
+// false and stays.
 class TextCursor {
  public:
   explicit TextCursor(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
@@ -43,8 +44,8 @@ class TextCursor {
     return true;
   }
 
-  // A text in double quotes as the database file writes it (see
-  // read_quoted in database_file.h), into `out`.
+  // A text in double quotes as a record line writes it (see read_quoted in
+  // record_syntax.h), into `out`.
   bool quoted(std::string& out);
 
  private:

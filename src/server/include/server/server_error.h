@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace avto {
+
+// Why the server could not do what was asked. The reason is in code page
+// 866, in Russian, followed by libpq's or the server's own words where they
+// are what tells, and never holds a password.
+class ServerError : public std::runtime_error {
+ public:
+  enum class Kind {
+    unreachable,   // no connection, or it broke: the next call connects again
+    newer_schema,  // the tables are of a version this program does not know
+    no_tables,     // no tables, and the role may not create them
+    refused,       // the server refused a statement (privileges, constraints)
+    unreadable,    // a row holds what a record cannot
+    not_empty,     // an import into a register that holds records
+    bad_record,    // a record the server cannot store (a NUL byte in a text)
+  };
+
+  ServerError(Kind kind, std::string reason)
+      : std::runtime_error(reason), kind_(kind), reason_(std::move(reason)) {}
+  Kind kind() const { return kind_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  Kind kind_;
+  std::string reason_;
+};
+
+}  // namespace avto

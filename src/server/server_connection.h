@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/vehicle_record.h"
+#include "server/server_register.h"
+
+// libpq's own types, known here by name only: the connection's source
+// alone includes libpq.
+struct pg_conn;
+struct pg_result;
+
+namespace avto {
+
+// The values of a statement, every one a parameter, as text or NULL.
+class Params {
+ public:
+  void add(std::optional<std::string> value) { values_.push_back(std::move(value)); }
+  void add(std::int64_t value) { values_.push_back(std::to_string(value)); }
+  // The ten fields; the number NULL unless `with_number`. ServerError
+  // bad_record for a text the server cannot store.
+  void add_record(const RecordView& r, bool with_number = true);
+  int size() const { return static_cast<int>(values_.size()); }
+  std::vector<const char*> pointers() const;
+
+ private:
+  std::vector<std::optional<std::string>> values_;
+};
+
+// A statement's answer: rows of columns, each a text or NULL.
+class Result {
+ public:
+  explicit Result(pg_result* result);
+
+  int rows() const;
+  std::string_view text(int row, int column) const;
+  std::int64_t integer(int row, int column) const;
+  bool is_null(int row, int column) const;
+  pg_result* get() const { return result_.get(); }
+
+ private:
+  struct Free {
+    void operator()(pg_result* result) const;
+  };
+  std::unique_ptr<pg_result, Free> result_;
+};
+
+// One libpq connection, made again when it broke. Every call throws
+// ServerError: unreachable when the connection is gone (the next call
+// connects again first), refused when the server refused the statement.
+struct ServerRegister::Connection {
+  // Connects, and creates the tables in a database that has none, when the
+  // role may.
+  explicit Connection(std::string conninfo);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void ensure_connected();
+  bool connected() const;
+  Place place() const;
+
+  Result exec(const char* sql, const Params& params = {});
+  Result exec(const std::string& sql, const Params& params = {}) {
+    return exec(sql.c_str(), params);
+  }
+  // A statement whose answer does not matter, for a clean-up that must not
+  // throw.
+  void exec_quietly(const char* sql);
+  // Runs a COPY ... TO STDOUT, handing each row's line to `take` as it
+  // arrives.
+  void copy_out(const std::string& sql, const std::function<void(std::string_view)>& take);
+
+  // The writers' lock, one at a time, for the rest of the transaction.
+  void lock_register();
+
+ private:
+  void connect();
+  std::string reason(std::string_view summary, std::string_view libpq_message) const;
+  [[noreturn]] void fail(const pg_result* result) const;
+  bool tables_there();
+  void ensure_schema();
+  void create_tables();
+
+  struct Finish {
+    void operator()(pg_conn* conn) const;
+  };
+
+  std::string conninfo_;
+  std::unique_ptr<pg_conn, Finish> conn_;
+};
+
+// One transaction; rolled back unless committed, when the connection still
+// stands (a broken one has ended it on the server).
+class Transaction {
+ public:
+  Transaction(ServerRegister::Connection& c, const char* begin) : c_(c) { c_.exec(begin); }
+  ~Transaction() {
+    if (open_ && c_.connected()) c_.exec_quietly("ROLLBACK");
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void commit() {
+    c_.exec("COMMIT");
+    open_ = false;
+  }
+
+ private:
+  ServerRegister::Connection& c_;
+  bool open_ = true;
+};
+
+}  // namespace avto

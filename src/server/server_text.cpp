@@ -1,0 +1,107 @@
+#include "server_text.h"
+
+#include <charconv>
+#include <optional>
+
+#include "server/server_error.h"
+#include "system/cp866.h"
+
+namespace avto {
+
+namespace {
+
+// A server text as code page 866 in `out`; the first character that code
+// page 866 lacks (U+FFFD for bytes that are no UTF-8), or none.
+std::optional<char32_t> program_text(std::string_view utf8, std::string& out) {
+  const std::optional<Utf8TextFault> fault = utf8_text_to_cp866(utf8, out);
+  if (!fault) return std::nullopt;
+  return fault->lacking.value_or(0xFFFD);
+}
+
+char unescaped(char ch) {
+  switch (ch) {
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    case 'v':
+      return '\v';
+    default:
+      return ch;
+  }
+}
+
+}  // namespace
+
+std::string server_text(std::string_view cp866) {
+  if (cp866.find('\0') != std::string_view::npos)
+    throw ServerError(ServerError::Kind::bad_record,
+                      std::string("в тексте записи байт 0, которого сервер не хранит"_cp866));
+  return cp866_to_utf8(cp866, ControlCodes::as_ascii);
+}
+
+std::string message_text(std::string_view utf8) {
+  std::string line;
+  for (const char ch : utf8) {
+    if (ch == '\n' || ch == '\t') {
+      if (!line.empty() && line.back() != ' ') line.push_back(' ');
+    } else {
+      line.push_back(ch);
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return utf8_to_cp866(line);
+}
+
+std::int64_t integer_of(std::string_view text) {
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+void read_record(const FieldTexts& fields, std::int64_t key, VehicleRecord& record) {
+  for (std::size_t i = 0; i < field_count; ++i) {
+    const FieldDescription& f = field_table[i];
+    const std::string_view value = fields[i];
+    if (f.integer) {
+      std::from_chars(value.data(), value.data() + value.size(), record.*f.integer);
+      continue;
+    }
+    if (const std::optional<char32_t> lacking = program_text(value, record.*f.text))
+      throw ServerError(ServerError::Kind::unreadable,
+                        std::string("в записи с ключом "_cp866) + std::to_string(key) +
+                            std::string(" в поле "_cp866) + std::string(f.name) + " " +
+                            code_point_name(*lacking) +
+                            std::string(", которого нет в кодовой странице 866"_cp866));
+  }
+}
+
+void CopyRow::read(std::string_view line) {
+  std::size_t count = 0;
+  fields_[0].clear();
+  for (std::size_t i = 0; i < line.size() && line[i] != '\n'; ++i) {
+    char ch = line[i];
+    if (ch == '\t') {
+      if (++count == fields_.size()) fields_.emplace_back();
+      fields_[count].clear();
+      continue;
+    }
+    if (ch == '\\' && i + 1 < line.size()) ch = unescaped(line[++i]);
+    fields_[count].push_back(ch);
+  }
+  count_ = count + 1;
+}
+
+FieldTexts CopyRow::record_fields(std::size_t first) const {
+  FieldTexts fields;
+  for (std::size_t i = 0; i < field_count; ++i) fields[i] = fields_[first + i];
+  return fields;
+}
+
+}  // namespace avto
