@@ -7,7 +7,7 @@ namespace avto::bench {
 
 // A register file of generated records in the temporary directory, written
 // once and removed with the object.
-class GeneratedRegister {
+class GeneratedRegister final {
  public:
   explicit GeneratedRegister(std::int64_t records);
   ~GeneratedRegister();

@@ -16,7 +16,7 @@ namespace avto::bench {
 // answers: how long after a key's last code (or after start()) the next
 // screen was ready to be shown. Counts the screens presented and the cells
 // they changed.
-class MeteredTerminal : public Terminal {
+class MeteredTerminal final : public Terminal {
  public:
   explicit MeteredTerminal(const std::vector<std::string>& keys);
 

@@ -54,7 +54,7 @@ bool test_server_did(const char* command) {
 // The bench's own server, stopped and removed with the object. Its
 // directory is the build's, so that a start also stops what a killed run
 // left there; the tests' helpers find it through AVTO_TEST_SERVER.
-class BenchServer {
+class BenchServer final {
  public:
   BenchServer() {
     if (!test_server_did("start")) {

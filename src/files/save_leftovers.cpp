@@ -44,7 +44,7 @@ void put_back(int copy, std::uint64_t size, const std::string& target, std::span
 
 // Room to read copies through, made when the first leftover is found: most
 // starts find none.
-class CopyBuffer {
+class CopyBuffer final {
  public:
   std::span<char> get() {
     if (!bytes_) bytes_ = std::make_unique_for_overwrite<char[]>(copy_block_size);

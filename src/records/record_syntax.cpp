@@ -104,7 +104,7 @@ namespace {
 
 // One record line, read left to right. Each step returns the error the line
 // makes, or none.
-class LineParser {
+class LineParser final {
  public:
   explicit LineParser(std::string_view line) : line_(line) {}
 

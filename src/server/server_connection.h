@@ -19,7 +19,7 @@ struct pg_result;
 namespace avto {
 
 // The values of a statement, every one a parameter, as text or NULL.
-class Params {
+class Params final {
  public:
   void add(std::optional<std::string> value) { values_.push_back(std::move(value)); }
   void add(std::int64_t value) { values_.push_back(std::to_string(value)); }
@@ -34,7 +34,7 @@ class Params {
 };
 
 // A statement's answer: rows of columns, each a text or NULL.
-class Result {
+class Result final {
  public:
   explicit Result(pg_result* result);
 
@@ -98,7 +98,7 @@ struct ServerRegister::Connection {
 
 // One transaction; rolled back unless committed, when the connection still
 // stands (a broken one has ended it on the server).
-class Transaction {
+class Transaction final {
  public:
   Transaction(ServerRegister::Connection& c, const char* begin) : c_(c) { c_.exec(begin); }
   ~Transaction() {

@@ -37,7 +37,7 @@ void read_record(const FieldTexts& fields, std::int64_t key, VehicleRecord& reco
 
 // One row of COPY's text output: its fields split at the tabs, the escapes
 // COPY writes (\\, \b, \f, \n, \r, \t, \v) undone. No field is NULL here.
-class CopyRow {
+class CopyRow final {
  public:
   void read(std::string_view line);
   std::size_t size() const { return count_; }

@@ -287,7 +287,7 @@ void set_locale() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-class NcursesTerminal : public Terminal {
+class NcursesTerminal final : public Terminal {
  public:
   explicit NcursesTerminal(SCREEN* screen)
       : screen_(screen),

@@ -51,7 +51,7 @@ constexpr std::array<Column, 10> row_layout = {{
 // The pieces of a record row in the order they are written: the left frame,
 // then each value and the separator after it. They are laid out once for
 // the whole table; each record fills in its values.
-class RecordRow {
+class RecordRow final {
  public:
   RecordRow() {
     pieces_[0] = {left_frame_col, separator};
@@ -90,7 +90,7 @@ class RecordRow {
 // row: there every carry and line feed scrolls, so the row is written line
 // after line below what came before it and touches nothing above. Counted
 // by writing the row on a window of one line and the same width.
-class RowLines {
+class RowLines final {
  public:
   explicit RowLines(int cols) : lines_(scratch_) {
     lines_.open_window({1, background_attr, 0, {}, 0, 0, 1, cols});

@@ -43,7 +43,7 @@ struct CsvError {
 // record: ten fields, integers from -32768 to 32767, texts that code page
 // 866 can hold and the database file can write (no CR but that of a CR LF). The first bad row stops
 // the reading with its error; the store then holds the records before it.
-class CsvReader {
+class CsvReader final {
  public:
   explicit CsvReader(RecordStore& store);
   ~CsvReader();

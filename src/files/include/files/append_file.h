@@ -9,7 +9,7 @@ namespace avto {
 
 // A file that lines are appended to, each on the disk before append()
 // returns, so that what was appended survives a crash or a power cut.
-class AppendFile {
+class AppendFile final {
  public:
   // Opens `name` for appending, creating it when absent; see is_open().
   explicit AppendFile(const std::string& name);

@@ -23,7 +23,7 @@ void read_file_blocks(const std::string& name, const std::function<bool(std::str
 // Output to standard output, or to a file written as a save writes one
 // (TextFileWriter, its bytes as given): an existing file is
 // replaced only once close() has written the new one completely.
-class ByteOutput {
+class ByteOutput final {
  public:
   // An empty name stands for standard output.
   explicit ByteOutput(const std::string& name);

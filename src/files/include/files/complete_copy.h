@@ -17,7 +17,7 @@ namespace avto {
 
 // The checksum of a text in the mark (FNV-1a): the same however the text is
 // cut into blocks.
-class TextChecksum {
+class TextChecksum final {
  public:
   void add(std::string_view bytes);
   std::uint64_t value() const { return sum_; }

@@ -6,7 +6,7 @@ namespace avto {
 
 // An open file descriptor, closed when the owner goes, so that no early
 // return or exception leaks one.
-class FileDescriptor {
+class FileDescriptor final {
  public:
   FileDescriptor() = default;
   explicit FileDescriptor(int fd) : fd_(fd) {}

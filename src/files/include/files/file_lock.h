@@ -12,7 +12,7 @@ namespace avto {
 // nothing and is never replaced, so the lock outlives any rename of the
 // files it guards. It is removed when the lock is given up; one left behind
 // by a killed process is taken over by the next.
-class FileLock {
+class FileLock final {
  public:
   enum class State {
     held,           // this object holds the lock

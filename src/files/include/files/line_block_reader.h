@@ -16,7 +16,7 @@ namespace avto {
 // line feed but the last of the file, and but a block that holds no line
 // feed at all: that is one line longer than any line may be. A file that
 // cannot be opened or read is FatalError 1027 (regular_file.h).
-class LineBlockReader {
+class LineBlockReader final {
  public:
   static constexpr std::size_t block_size = 16 * 1024 * 1024;
 

@@ -12,7 +12,7 @@ namespace avto {
 // front. The room is what the file held when it was opened, so that a small
 // file costs little: it grows, doubling, up to `most` only when the file
 // turns out to hold more, and the room is never cleared, as reads fill it.
-class ReadBuffer {
+class ReadBuffer final {
  public:
   // Room for the file open at `fd`, `most` bytes at the most.
   ReadBuffer(int fd, std::size_t most);

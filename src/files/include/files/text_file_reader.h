@@ -14,7 +14,7 @@ namespace avto {
 // Reads a file line by line in text mode (text_line.h). A file that cannot
 // be opened or read is FatalError 1027 (regular_file.h); a line too long to
 // read is 1003, without a reason, with the line's number.
-class TextFileReader {
+class TextFileReader final {
  public:
   static constexpr std::size_t max_line_length = max_text_line_length;
 

@@ -44,7 +44,7 @@ namespace avto {
 // A writer of bytes (`LineEnds::as_given`) writes them all as they are.
 enum class LineEnds { dos, as_given };
 
-class TextFileWriter {
+class TextFileWriter final {
  public:
   explicit TextFileWriter(std::string name, LineEnds ends = LineEnds::dos);
   ~TextFileWriter();

@@ -46,7 +46,7 @@ inline constexpr std::uint8_t unnamed = 255;
 // codes of the text-mode keyboard it is typed as: a character code, or 0
 // and the scan code of an extended key. The names keep their ordinals 1 to
 // 26; `break` and `char` are C++ keywords, hence `break_` and `char_`.
-class Key {
+class Key final {
  public:
   enum class Kind : std::uint8_t {
     cr = 1,

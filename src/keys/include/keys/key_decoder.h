@@ -28,7 +28,7 @@ struct KeyString {
 // comes to nothing. Time is a parameter, so that an Esc is told from the
 // start of a sequence by what follows it within the escape delay, and tests
 // control it.
-class KeyDecoder {
+class KeyDecoder final {
  public:
   using Millis = std::chrono::milliseconds;
 

@@ -40,7 +40,7 @@ std::optional<KeyMatch> match_character(std::string_view bytes, std::uint8_t era
 // A control string (OSC, DCS, SOS, PM, APC), skipped as its bytes come: it
 // ends at ST (Esc \, 9C or U+009C), at CAN or SUB, an OSC also at BEL, and
 // at an Esc that begins something else. Nothing of it is a key.
-class ControlString {
+class ControlString final {
  public:
   // A string longer than this is dropped there, and what follows read afresh.
   static constexpr std::size_t limit = 16 * 1024;

@@ -12,7 +12,7 @@ namespace avto {
 // A 64-bit fingerprint of a register: its records in order, every field.
 // Two registers with the same records in the same order have the same one;
 // it tells, after a crash, whether a file holds exactly a register saved.
-class Fingerprint {
+class Fingerprint final {
  public:
   template <class Record>
   void add(const Record& r) {

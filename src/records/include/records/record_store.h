@@ -39,7 +39,7 @@ struct HeldRecord {
 // Every record appended gets a RecordRef, by which a change names it. The
 // store only ever appends and removes, so the refs of its records rise in
 // store order. A store is never copied; a store moved takes its refs along.
-class RecordStore {
+class RecordStore final {
  public:
   RecordStore() = default;
   RecordStore(RecordStore&&) noexcept = default;

@@ -32,7 +32,7 @@ std::optional<ErrorNumber> parse_record_line(std::string_view line, VehicleRecor
 // Reads lines into views, for a pass over many of them: a record's texts
 // view the line itself, or the reader where they held escapes, until the
 // next line is read.
-class RecordLineReader {
+class RecordLineReader final {
  public:
   // The error the line makes, or none, as parse_record_line.
   std::optional<ErrorNumber> read(std::string_view line, RecordView& record);

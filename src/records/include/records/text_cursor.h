@@ -12,7 +12,7 @@ namespace avto {
 // writes its texts and numbers as record lines do. A step that reads what
 // it looks for moves past it and returns true; one that does not returns
 // false and stays.
-class TextCursor {
+class TextCursor final {
  public:
   explicit TextCursor(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 

@@ -12,7 +12,7 @@ namespace avto {
 
 // Which row of the server each record of the store is: a correction or a
 // removal names the row, and the change log names the rows it removes.
-class HeldRows {
+class HeldRows final {
  public:
   void hold(RecordRef ref, RowId row);
   void forget(RecordRef ref);

@@ -38,7 +38,7 @@ struct PendingChange {
 // Lines end in CR LF; records are in the database file's syntax. The file
 // exists only while something is pending, and a lock beside it tells the
 // copies that run from the files of copies that ended.
-class PendingChanges {
+class PendingChanges final {
  public:
   PendingChanges(std::string server, const std::string& copy);
 

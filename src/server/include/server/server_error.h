@@ -9,7 +9,7 @@ namespace avto {
 // Why the server could not do what was asked. The reason is in code page
 // 866, in Russian, followed by libpq's or the server's own words where they
 // are what tells, and never holds a password.
-class ServerError : public std::runtime_error {
+class ServerError final : public std::runtime_error {
  public:
   enum class Kind {
     unreachable,   // no connection, or it broke: the next call connects again

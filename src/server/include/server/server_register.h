@@ -92,7 +92,7 @@ std::string without_password(std::string_view message, std::string_view conninfo
 // `request`, on the changes: an id the caller makes unique (a copy's journal
 // entry), so that a change sent again after its answer was lost is not made
 // twice: it is then reported as committed before.
-class ServerRegister {
+class ServerRegister final {
  public:
   // Connects (a libpq connection string or postgresql:// URI; libpq's
   // environment fills in what it does not say), and creates the tables in a

@@ -86,7 +86,7 @@ Replayed replay(RecordStore& store, const JournalContents& journal);
 // found it so returns why, once, and the program goes on without it. While
 // it holds nothing unsaved, a signal that ends the program takes its file
 // along.
-class Journal {
+class Journal final {
  public:
   // Why the journal stopped being written, from the call that stopped it.
   using Stopped = std::optional<std::string>;

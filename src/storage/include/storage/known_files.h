@@ -12,7 +12,7 @@ namespace avto {
 // meanwhile. A file is known by its directory entry, however a name spells
 // it (`./`, `//`, `..`, a symbolic link), and by its device and inode,
 // under whatever name (a hard link).
-class KnownFiles {
+class KnownFiles final {
  public:
   // `name` has just been loaded or saved: as it is now, this run knows it.
   void note(const std::string& name) { note(FileIdentity::of(name)); }

@@ -9,7 +9,7 @@ namespace avto {
 
 // A platform operation that cannot go on raises one of these; nothing in the
 // program catches it but the top level, which shows the error report.
-class FatalError : public std::runtime_error {
+class FatalError final : public std::runtime_error {
  public:
   // `reason` says why a system call failed, in code page 866 (see
   // failure_reason.h); empty when the error is no system failure.

@@ -11,7 +11,7 @@ namespace avto {
 
 // One file, removed at a signal while armed. Only objects of static storage:
 // each registers itself for the handler, which may read it at any moment.
-class SignalExitFile {
+class SignalExitFile final {
  public:
   SignalExitFile() noexcept;
   SignalExitFile(const SignalExitFile&) = delete;

@@ -13,7 +13,7 @@ namespace avto {
 // The keyboard: keys pushed back by the program come first, then the
 // terminal's. The screen is shown each time a read goes past the keys
 // pushed back.
-class Keyboard {
+class Keyboard final {
  public:
   static constexpr std::size_t pending_capacity = 128;
 

@@ -28,7 +28,7 @@ struct Position {
 };
 
 // The 80 x 25 screen the program draws into; the terminal backend copies it out.
-class Screen {
+class Screen final {
  public:
   const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
   Cell& at(int row, int col) { return cells_[index(row, col)]; }

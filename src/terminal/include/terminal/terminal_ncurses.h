@@ -8,7 +8,7 @@
 namespace avto {
 
 // The terminal cannot be taken over; what() says why.
-class TerminalUnavailable : public std::runtime_error {
+class TerminalUnavailable final : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -10,7 +10,7 @@ namespace avto {
 // The decimal text of an integer field held in place, "-32768" at the
 // longest: the table and the values menus show integers by the million
 // without a string each.
-class DecimalText {
+class DecimalText final {
  public:
   DecimalText() = default;  // no text
   explicit DecimalText(std::int16_t value) { assign(value); }

@@ -11,7 +11,7 @@ namespace avto {
 // in a list: enough to answer every typed character as match_item_by_char
 // would, without going over the list again. Its size does not grow with
 // the list.
-class LetterIndex {
+class LetterIndex final {
  public:
   // Items are added in increasing order of k.
   void add(int k, std::string_view item);

@@ -13,7 +13,7 @@ namespace avto {
 
 // Line input at the cursor of the current window, echoed as it is edited.
 // It reads whole keys, as the menu does.
-class LineEditor {
+class LineEditor final {
  public:
   static constexpr std::size_t max_length = 127;
 

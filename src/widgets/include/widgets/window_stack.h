@@ -40,7 +40,7 @@ struct RowPiece {
 // The text window facility: a stack of windows over a blank background, all
 // output going to the current (top) window. Positions passed to output,
 // cursor and field operations are relative to the current window's interior.
-class WindowStack {
+class WindowStack final {
  public:
   static constexpr int max_windows = 32;  // besides the background
 
