@@ -37,14 +37,14 @@ constexpr std::string_view usage =
 constexpr std::string_view version_line = "avto " AVTO_VERSION "\n";
 
 // Names the server in the environment; --database, or a FILE named, wins.
-constexpr const char* database_variable = "AVTO_DATABASE";
+constexpr const char* server_variable = "AVTO_DATABASE";
 
 struct Arguments {
   std::string file = default_database_name;
   std::string out;
   std::string csv;
   bool force = false;
-  std::string database;  // the server's connection string; empty for a file
+  std::string server;  // the server's connection string; empty for a file
 };
 
 struct Commands {
@@ -54,7 +54,7 @@ struct Commands {
   CLI::App* schema;
   // --database before the command or after it: both are natural, and one
   // not taken would be shown back, password and all, as an argument too many.
-  std::vector<CLI::Option*> database;
+  std::vector<CLI::Option*> server;
   std::vector<CLI::Option*> file;
 };
 
@@ -67,7 +67,7 @@ Commands add_commands(CLI::App& app, Arguments& args) {
                     {}};
   for (CLI::App* on :
        {&app, commands.check, commands.export_csv, commands.import_csv, commands.schema})
-    commands.database.push_back(on->add_option("--database", args.database)->type_name("CONNINFO"));
+    commands.server.push_back(on->add_option("--database", args.server)->type_name("CONNINFO"));
   commands.file.push_back(commands.check->add_option("FILE", args.file));
   commands.file.push_back(commands.export_csv->add_option("FILE", args.file));
   commands.export_csv->add_option("-o", args.out)->type_name("OUT");
@@ -87,17 +87,17 @@ std::size_t given(const std::vector<CLI::Option*>& options) {
 // none. The connection string is never part of the message.
 std::optional<std::string> choose_register(const Commands& commands, Arguments& args) {
   const bool file_named = given(commands.file) > 0;
-  const std::size_t database_given = given(commands.database);
-  if (database_given > 1) return "--database is given more than once";
-  if (database_given == 1) {
-    if (args.database.empty())
+  const std::size_t server_given = given(commands.server);
+  if (server_given > 1) return "--database is given more than once";
+  if (server_given == 1) {
+    if (args.server.empty())
       return "--database needs a connection string (postgresql:// takes libpq's defaults)";
     if (file_named) return "--database and a FILE exclude each other";
     return std::nullopt;
   }
-  const char* environment = std::getenv(database_variable);
+  const char* environment = std::getenv(server_variable);
   if (!environment || !*environment) return std::nullopt;
-  if (!file_named) args.database = environment;
+  if (!file_named) args.server = environment;
   return std::nullopt;
 }
 
@@ -108,15 +108,15 @@ int run_on_file(const Commands& commands, const Arguments& args) {
 }
 
 int run_on_server(const Commands& commands, const Arguments& args) {
-  if (commands.check->parsed()) return run_server_check_command(args.database);
-  if (commands.export_csv->parsed()) return run_server_export_command(args.database, args.out);
-  return run_server_import_command(args.csv, args.database, args.force);
+  if (commands.check->parsed()) return run_server_check_command(args.server);
+  if (commands.export_csv->parsed()) return run_server_export_command(args.server, args.out);
+  return run_server_import_command(args.csv, args.server, args.force);
 }
 
 int run_chosen(const Commands& commands, const Arguments& args) {
   // The SQL is the same for every server, and printing it connects to none.
   if (commands.schema->parsed()) return run_schema_command();
-  return args.database.empty() ? run_on_file(commands, args) : run_on_server(commands, args);
+  return args.server.empty() ? run_on_file(commands, args) : run_on_server(commands, args);
 }
 
 void print(std::FILE* stream, std::string_view text) {
@@ -155,7 +155,7 @@ CommandLineResult run_command_line(int argc, const char* const argv[]) {
   // No command: the register on the screen, on the server named, or in
   // its file when nothing at all was given.
   if (app.get_subcommands().empty()) {
-    if (!args.database.empty() || argc == 1) return ScreenStart{args.database};
+    if (!args.server.empty() || argc == 1) return ScreenStart{args.server};
     return usage_error("a command is required");
   }
   try {

@@ -15,11 +15,11 @@
 namespace {
 
 // The program in the terminal, to its end; returns the exit status.
-int run_in(avto::Terminal& terminal, const std::string& database) {
+int run_in(avto::Terminal& terminal, const std::string& server) {
   avto::Console console(terminal);
   avto::RecordStore store;
   try {
-    avto::run_program(console, store, database);
+    avto::run_program(console, store, server);
   } catch (const avto::ProgramEnded& end) {
     return end.status;
   } catch (const avto::FatalError& error) {
@@ -35,7 +35,7 @@ int run_in(avto::Terminal& terminal, const std::string& database) {
 
 // The program in the terminal it is started in. Exit status: 0 for the
 // normal end, 1 after a fatal error, 2 when there is no terminal to run in.
-int run_on_terminal(const std::string& database) {
+int run_on_terminal(const std::string& server) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("avto: standard input and output must be a terminal\n", stderr);
     return 2;
@@ -50,7 +50,7 @@ int run_on_terminal(const std::string& database) {
   int status = 1;
   std::string failure;  // anything else unforeseen
   try {
-    status = run_in(*terminal, database);
+    status = run_in(*terminal, server);
   } catch (const std::exception& error) {
     failure = error.what();
   }
@@ -70,5 +70,5 @@ int run_on_terminal(const std::string& database) {
 int main(int argc, char* argv[]) {
   const avto::CommandLineResult chosen = avto::run_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&chosen)) return *status;
-  return run_on_terminal(std::get<avto::ScreenStart>(chosen).database);
+  return run_on_terminal(std::get<avto::ScreenStart>(chosen).server);
 }

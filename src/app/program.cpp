@@ -48,16 +48,16 @@ std::array<AboutLine, 6> about_lines() {
 
 }  // namespace
 
-void run_program(Console& console, RecordStore& store, const std::string& database) {
+void run_program(Console& console, RecordStore& store, const std::string& server) {
   console.windows.open_window(main_window);
   console.windows.clear_window();
   // Goes with the program however it ends, and takes the journal's file
   // along only when nothing is unsaved.
   std::unique_ptr<RegisterStorage> storage;
-  if (database.empty())
+  if (server.empty())
     storage = std::make_unique<FileStorage>(store);
   else
-    storage = std::make_unique<ServerStorage>(store, database);
+    storage = std::make_unique<ServerStorage>(store, server);
   switch (open_register(console, *storage)) {
     case RegisterStart::quit:
       end_program();

@@ -6,10 +6,10 @@
 namespace avto {
 
 // No command: the register on the terminal's screen, kept on the server
-// that `database` names (a libpq connection string), or in its file when
+// that `server` names (a libpq connection string), or in its file when
 // it is empty.
 struct ScreenStart {
-  std::string database;
+  std::string server;
 };
 
 // The exit status of a command (0 done, 1 the command failed, 2 a usage

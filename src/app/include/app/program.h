@@ -19,9 +19,8 @@ struct ProgramEnded {
 // changes left restored, or a second copy warned of), the start-up load,
 // then the main menu until the program ends. Never returns; it ends by
 // throwing ProgramEnded. The register is kept on the server that
-// `database` names (a libpq connection string), or in its file when empty.
-[[noreturn]] void run_program(Console& console, RecordStore& store,
-                              const std::string& database = {});
+// `server` names (a libpq connection string), or in its file when empty.
+[[noreturn]] void run_program(Console& console, RecordStore& store, const std::string& server = {});
 
 [[noreturn]] void main_menu_loop(Console& console, RegisterStorage& storage);
 
