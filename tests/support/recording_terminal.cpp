@@ -11,6 +11,11 @@ void RecordingTerminal::present(const Screen& screen) {
   if (on_present) on_present(screen);
 }
 
+std::optional<std::uint8_t> RecordingTerminal::next_key() {
+  if (before_key) before_key();
+  return ScriptedTerminal::next_key();
+}
+
 bool RecordingTerminal::has_shown(std::string_view cp866) const {
   return std::ranges::any_of(screens, [&](const Screen& screen) {
     for (int row = 0; row < screen_rows; ++row)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,14 +18,17 @@ namespace avto::test {
 class RecordingTerminal : public ScriptedTerminal {
  public:
   void present(const Screen& screen) override;
+  std::optional<std::uint8_t> next_key() override;
 
   // Whether a row of any screen given held `cp866`, code page 866 text.
   bool has_shown(std::string_view cp866) const;
 
   std::vector<Screen> screens;
-  // Called with each screen as it is given, for what a test notes beside
-  // it (the register's state at that moment, say).
+  // For what a test does beside the program: called with each screen as it
+  // is given (to note the register's state then, say), and each time a key
+  // is asked for, before it is taken (to change a file meanwhile).
   std::function<void(const Screen&)> on_present;
+  std::function<void()> before_key;
 };
 
 }  // namespace avto::test
