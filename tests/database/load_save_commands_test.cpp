@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "database/register_start.h"
@@ -509,29 +511,59 @@ TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
   EXPECT_EQ(shown_name("a€b\xff.dat"), "a?b?.dat");
 }
 
-// The journal's own file is no place for the register: the journal would
-// write over it at once.
-TEST_F(LoadSaveTest, ASaveToTheJournalsOwnFileIsRefused) {
+// A save to a named file that the program or the system refuses: the
+// report gives the reason in the operator's words, and so does its line
+// for standard error; the register stays, and nothing is written. The
+// journal's own file is no place for the register, which the journal would
+// write over at once; a pipe would give it to whatever reads it, or wait
+// for a reader. The system's own reasons are English.
+TEST_F(LoadSaveTest, ASaveThatCannotBeMadeSaysWhyInTheOperatorsWords) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::function<void()> make;  // what the place holds before the save
+    int number;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the journal's own file", ".avto.journal", [] {}, 1027,
+       "это журнал несохраненных изменений"},
+      {"a pipe", "pipe", [] { ASSERT_EQ(mkfifo("pipe", 0600), 0); }, 1027, "это не обычный файл"},
+      {"a directory", "folder", [] { fs::create_directory("folder"); }, 1027, "это каталог"},
+      {"a file taken for a directory", "plain/x.dat", [] { write_bytes("plain", ""); }, 1027,
+       "нет такого файла или каталога"},
+      {"a loop of symbolic links", "loop/x.dat", [] { fs::create_symlink("loop", "loop"); }, 1027,
+       "слишком много символических ссылок в пути"},
+      {"a directory without write permission", "x.dat",
+       [] { file_fault::inject({.directory_write_protected = true}); }, 1027, "нет прав доступа"},
+      {"a disk that fails the flush", "x.dat", [] { file_fault::inject({.fail_sync = true}); },
+       2001, "ошибка ввода-вывода"},
+  };
+  const std::map<int, std::string> errors = {{1027, "не удается открыть или создать файл"},
+                                             {2001, "ошибка записи в файл"}};
   s.store.append_record(held_record);
-  s.terminal.type(pick(FileItem::named_file)).type(".avto.journal" + key::enter).pause().type("x");
-  EXPECT_EQ(save(), CommandOutcome::completed);
-  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
-  EXPECT_EQ(interior_row(shown(), 3), "Причина: это журнал несохраненных изменений");
-  EXPECT_EQ(s.records(), std::vector{held_record});
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing written";
-}
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    const std::vector<std::string> entries = dir.entries();
+    std::error_code no_such;
+    const fs::file_type type = fs::symlink_status(c.name, no_such).type();
+    s.terminal.type(pick(FileItem::named_file) + c.name + key::enter).pause().type("x");
 
-// A save to a pipe would give the register to whatever reads it, or wait
-// for a reader: it is refused, and the register stays.
-TEST_F(LoadSaveTest, ASaveToAPipeIsRefusedAtOnce) {
-  ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  s.store.append_record(held_record);
-  s.terminal.type(pick(FileItem::named_file)).type("pipe" + key::enter).pause().type("x");
-  EXPECT_EQ(save(), CommandOutcome::completed);
-  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
-  EXPECT_EQ(interior_row(shown(), 3), "Причина: это не обычный файл");
-  EXPECT_EQ(s.records(), std::vector{held_record});
-  EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_EQ(save(), CommandOutcome::completed);
+    file_fault::clear();
+
+    const std::string error = std::to_string(c.number) + ": " + errors.at(c.number);
+    EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена " + error);
+    EXPECT_EQ(interior_row(shown(), 2), "Файл: " + c.name);
+    EXPECT_EQ(interior_row(shown(), 3), "Причина: " + c.reason);
+    EXPECT_EQ(take_error_lines(),
+              std::vector<std::string>{"avto: error " + error + ": " + c.name + ": " + c.reason});
+    EXPECT_EQ(s.records(), std::vector{held_record});
+    EXPECT_EQ(dir.entries(), entries) << "nothing written";
+    EXPECT_EQ(fs::symlink_status(c.name, no_such).type(), type);
+    EXPECT_EQ(s.terminal.keys_left(), 0u);
+  }
 }
 
 // Another program (a second copy, an editor) wrote the file after this one
