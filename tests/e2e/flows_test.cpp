@@ -76,7 +76,7 @@ bool bar_on(const PtySession& s, int item) {
   return true;
 }
 
-TEST_F(Flow, TheMenuBarMovesAboutComesAndGoesAndItemEightEnds) {
+TEST_F(Flow, TheMenuBarMovesAboutComesAndGoesAndQuitEnds) {
   start();
   EXPECT_TRUE(session->wait_for([&] { return bar_on(*session, 1); })) << session->screen_text();
   session->press(VTERM_KEY_DOWN);

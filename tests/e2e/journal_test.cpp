@@ -236,10 +236,9 @@ std::vector<std::string> temporary_files(const fs::path& dir) {
   return names;
 }
 
-// A run that loads avto.dat, enters one record, begins to save to avto.dat
-// and is killed once the save's temporary file has seen `event`.
-void kill_during_a_save(const fs::path& dir, std::uint32_t event) {
-  PtySession s(avto, {}, {.directory = dir});
+// A run that loads avto.dat, enters one record and begins to save to
+// avto.dat, until the save's temporary file has seen `event`.
+void save_until(PtySession& s, const fs::path& dir, std::uint32_t event) {
   ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
   ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
   pick(s, MainItem::save);
@@ -247,6 +246,12 @@ void kill_during_a_save(const fs::path& dir, std::uint32_t event) {
   SaveWatch watch(dir);
   pick(s, FileItem::avto_dat);
   ASSERT_TRUE(watch.wait_for(event)) << s.screen_text();
+}
+
+// Such a run, killed there.
+void kill_during_a_save(const fs::path& dir, std::uint32_t event) {
+  PtySession s(avto, {}, {.directory = dir});
+  ASSERT_NO_FATAL_FAILURE(save_until(s, dir, event));
   s.send_signal(SIGKILL);
   ASSERT_TRUE(s.wait_exit());
 }
@@ -339,13 +344,7 @@ TEST(Journal, AClosedTerminalDuringASaveLeavesNoTemporaryFile) {
   const std::string old = large_register();
   dir.write_file("avto.dat", old);
   PtySession s(avto, {}, {.directory = dir.path()});
-  ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
-  ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
-  pick(s, MainItem::save);
-  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-  SaveWatch watch(dir.path());
-  pick(s, FileItem::avto_dat);
-  ASSERT_TRUE(watch.wait_for(IN_MODIFY)) << s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(save_until(s, dir.path(), IN_MODIFY));
   s.hang_up();
   const std::optional<ExitStatus> status = s.wait_exit();
   ASSERT_TRUE(status) << "still running";
