@@ -15,13 +15,19 @@
 #include "support/menu_keys.h"
 #include "support/processes.h"
 #include "support/records.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FieldItem;
+using test::FileItem;
+using test::MainItem;
 using test::pick;
+using test::value;
+using Start = test::ScriptedConsole::Start;
 namespace key = test::key;
 
 // One run of the program over the keys given, in the working directory;
@@ -31,28 +37,27 @@ struct Ending {
   std::vector<VehicleRecord> records;
 };
 
-Ending run_program_on(test::ScriptedTerminal& terminal) {
-  Console console(terminal);
+Ending run_program_on(test::ScriptedConsole& run) {
   RecordStore store;
-  Ending run;
+  Ending ending;
   try {
-    run_program(console, store);
+    run_program(run.console, store);
   } catch (const ProgramEnded& end) {
-    run.status = end.status;
+    ending.status = end.status;
   }
-  run.records = test::records_of(store);
-  return run;
+  ending.records = test::records_of(store);
+  return ending;
 }
 
 Ending run_program_with(const std::string& keys) {
-  test::ScriptedTerminal terminal;
-  terminal.type(keys);
-  return run_program_on(terminal);
+  test::ScriptedConsole run(Start::blank);
+  run.terminal.type(keys);
+  return run_program_on(run);
 }
 
 // The keys of the new-record command for a record made by test::record().
 std::string enter_record(const std::string& make) {
-  return pick(6) + make + "\r1985\r100\r200\rP\rS\rF\rO\rD\r";
+  return pick(MainItem::new_record) + make + "\r1985\r100\r200\rP\rS\rF\rO\rD\r";
 }
 
 // The runs here share this test's process; a journal that a run left
@@ -63,6 +68,9 @@ void end_its_process() {
 
 const std::string start = " ";  // the start-up message
 const std::string quit = key::esc;
+std::string save_to_avto_dat() {
+  return pick(MainItem::save) + pick(FileItem::avto_dat);
+}
 
 class JournalFlow : public ::testing::Test {
  protected:
@@ -75,9 +83,12 @@ class JournalFlow : public ::testing::Test {
 // Entry, correction of a record entered in the same run, deletion: each is
 // in the journal, and the next start brings the register back exactly.
 TEST_F(JournalFlow, TheChangesOfTheCommandsAreRestoredAtTheNextStart) {
-  const std::string correct_first =
-      pick(1) + pick(1) + pick(1) + "\x19" + "A2\r" + test::repeated("\r", 8);  // Ctrl-Y, new make
-  const std::string delete_second = pick(2) + pick(1) + pick(1);  // by number: 2 comes first now
+  const std::string correct_first = pick(MainItem::correction) + pick(FieldItem::number) +
+                                    pick(value(1)) + "\x19" + "A2\r" +
+                                    test::repeated("\r", 8);  // Ctrl-Y, new make
+  // By number: 2 comes first now.
+  const std::string delete_second =
+      pick(MainItem::deletion) + pick(FieldItem::number) + pick(value(1));
   const Ending first = run_program_with(start + enter_record("A") + enter_record("B") +
                                         correct_first + delete_second + quit);
   ASSERT_EQ(first.status, 0);
@@ -103,7 +114,7 @@ TEST_F(JournalFlow, TheChangesOfTheCommandsAreRestoredAtTheNextStart) {
 
   end_its_process();
   // Saved: nothing is unsaved, and the journal goes at the end.
-  const Ending third = run_program_with(key::enter + "x" + pick(5) + pick(2, 2) + quit);
+  const Ending third = run_program_with(key::enter + "x" + save_to_avto_dat() + quit);
   EXPECT_EQ(third.records, expected);
   EXPECT_FALSE(journal_exists());
   EXPECT_EQ(run_program_with(start + quit).records, expected) << "avto.dat holds it";
@@ -118,15 +129,16 @@ TEST_F(JournalFlow, EveryWayOfEndingKeepsTheJournalExactlyWhenSomethingIsUnsaved
   const Case cases[] = {
       {"Esc in the main menu, nothing changed", start + quit, false},
       {"Esc in the main menu after an entry", start + enter_record("A") + quit, true},
-      {"a give-up at a prompt, nothing changed", start + pick(6) + "A\r" + key::esc, false},
-      {"a give-up at a prompt after an entry", start + enter_record("A") + pick(6) + key::esc,
-       true},
-      {"a number typed wrongly after an entry", start + enter_record("A") + pick(6) + "A\rx\r",
-       true},
+      {"a give-up at a prompt, nothing changed",
+       start + pick(MainItem::new_record) + "A\r" + key::esc, false},
+      {"a give-up at a prompt after an entry",
+       start + enter_record("A") + pick(MainItem::new_record) + key::esc, true},
+      {"a number typed wrongly after an entry",
+       start + enter_record("A") + pick(MainItem::new_record) + "A\rx\r", true},
       {"Ctrl-Z at a menu after an entry", start + enter_record("A") + key::ctrl_z, true},
       {"the end of the keys after an entry", start + enter_record("A"), true},
-      {"item 8 after an entry and a save",
-       start + enter_record("A") + pick(5) + pick(2, 2) + pick(8), false},
+      {"the quit item after an entry and a save",
+       start + enter_record("A") + save_to_avto_dat() + pick(MainItem::quit), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,24 +148,6 @@ TEST_F(JournalFlow, EveryWayOfEndingKeepsTheJournalExactlyWhenSomethingIsUnsaved
     EXPECT_EQ(journal_exists(), c.kept);
   }
 }
-
-// Keys as typed, with another program at work once the first `keys_before`
-// of them have been read.
-class MeanwhileTerminal : public test::ScriptedTerminal {
- public:
-  MeanwhileTerminal(std::size_t keys_before, std::function<void()> meanwhile)
-      : keys_before_(keys_before), meanwhile_(std::move(meanwhile)) {}
-
-  std::optional<Key> next_key() override {
-    if (read_++ == keys_before_) meanwhile_();
-    return ScriptedTerminal::next_key();
-  }
-
- private:
-  std::size_t keys_before_;
-  std::function<void()> meanwhile_;
-  std::size_t read_ = 0;
-};
 
 // The restored changes were made to the journal's base: another program
 // writing it after the restore makes a save over it ask first, as after a
@@ -165,11 +159,15 @@ TEST_F(JournalFlow, ASaveOverTheRestoredBaseWrittenMeanwhileAsksFirst) {
 
   RecordStore theirs;
   theirs.append_record(test::record(7, "Theirs"));
-  // Restore, the report; then avto.dat is written anew; save to it, the
-  // bar on not writing, Esc.
-  MeanwhileTerminal terminal(2, [&] { save_records(theirs, "avto.dat"); });
-  terminal.type(key::enter + "x" + pick(5) + pick(2, 2) + key::enter + quit);
-  EXPECT_EQ(run_program_on(terminal).records, std::vector{test::record(1, "A")});
+  // Restore, the report; then avto.dat is written anew, by another program
+  // once the first two keys have been read; save to it, the bar on not
+  // writing, Esc.
+  test::ScriptedConsole run(Start::blank);
+  run.terminal.before_key = [&, read = 0]() mutable {
+    if (read++ == 2) save_records(theirs, "avto.dat");
+  };
+  run.terminal.type(key::enter + "x" + save_to_avto_dat() + key::enter + quit);
+  EXPECT_EQ(run_program_on(run).records, std::vector{test::record(1, "A")});
   RecordStore on_disk;
   load_records(on_disk, "avto.dat");
   EXPECT_EQ(test::records_of(on_disk), std::vector{test::record(7, "Theirs")});

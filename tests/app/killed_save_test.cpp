@@ -20,50 +20,21 @@
 #include "support/files.h"
 #include "support/menu_keys.h"
 #include "support/records.h"
-#include "support/scripted_terminal.h"
+#include "support/scripted_console.h"
 
 namespace avto {
 namespace {
 
 namespace fs = std::filesystem;
 using file_fault::Call;
+using test::FileItem;
+using test::MainItem;
 using test::pick;
+using Start = test::ScriptedConsole::Start;
 
-// Aims the kill once the script's last key, the one that starts the save,
-// is taken.
-class KillingTerminal : public test::ScriptedTerminal {
- public:
-  explicit KillingTerminal(file_fault::Kill kill) : kill_(std::move(kill)) {}
-  std::optional<Key> next_key() override {
-    if (keys_left() == 1) file_fault::kill_at(kill_);
-    return ScriptedTerminal::next_key();
-  }
-
- private:
-  file_fault::Kill kill_;
-};
-
-// Keeps the text of every screen it is shown.
-class RecordingTerminal : public test::ScriptedTerminal {
- public:
-  void present(const Screen& screen) override {
-    ScriptedTerminal::present(screen);
-    std::string text;
-    for (int row = 0; row < screen_rows; ++row) text += screen.row_text(row) + "\n";
-    shown.push_back(std::move(text));
-  }
-  bool has_shown(const std::string& cp866) const {
-    return std::ranges::any_of(
-        shown, [&](const std::string& s) { return s.find(cp866) != std::string::npos; });
-  }
-
-  std::vector<std::string> shown;
-};
-
-int run_on(test::ScriptedTerminal& terminal, RecordStore& store) {
-  Console console(terminal);
+int run_on(test::ScriptedConsole& run, RecordStore& store) {
   try {
-    run_program(console, store);
+    run_program(run.console, store);
   } catch (const ProgramEnded& end) {
     return end.status;
   }
@@ -77,11 +48,16 @@ const std::vector<VehicleRecord> old_records = {test::record(1, "A"), test::reco
 bool run_killed_in_its_save(const file_fault::Kill& kill) {
   const pid_t child = fork();
   if (child == 0) {
-    KillingTerminal terminal(kill);
-    // The start-up message, an entry, the save to avto.dat.
-    terminal.type(" " + pick(6) + "New\r1985\r100\r200\rP\rS\rF\rO\rD\r" + pick(5) + pick(2, 2));
+    test::ScriptedConsole run(Start::blank);
+    // The start-up message, an entry, the save to avto.dat; the kill aimed
+    // once the last key, the one that starts the save, is taken.
+    run.terminal.type(" " + pick(MainItem::new_record) + "New\r1985\r100\r200\rP\rS\rF\rO\rD\r" +
+                      pick(MainItem::save) + pick(FileItem::avto_dat));
+    run.terminal.before_key = [&] {
+      if (run.terminal.keys_left() == 1) file_fault::kill_at(kill);
+    };
     RecordStore store;
-    run_on(terminal, store);
+    run_on(run, store);
     _exit(0);
   }
   int status = 0;
@@ -142,14 +118,15 @@ TEST_F(KilledSave, TheNextStartHasTheOldOrTheNewRegisterAndTheEntryOnce) {
 
     // The put-back, then either the start-up load or the journal's offer
     // (restored, then its report), and Esc in the main menu.
-    RecordingTerminal terminal;
-    terminal.type(std::string(step.put_back ? " " : "") + (step.saved ? " " : "\r ") +
-                  test::key::esc);
+    test::ScriptedConsole run(Start::blank);
+    run.terminal.type(std::string(step.put_back ? " " : "") + (step.saved ? " " : "\r ") +
+                      test::key::esc);
     RecordStore store;
-    EXPECT_EQ(run_on(terminal, store), 0);
+    EXPECT_EQ(run_on(run, store), 0);
     EXPECT_EQ(test::records_of(store), expected);
-    EXPECT_EQ(terminal.has_shown(test::cp("Запись файла avto.dat была прервана.")), step.put_back);
-    EXPECT_EQ(terminal.has_shown(test::cp("Несохраненных изменений: 1")), !step.saved);
+    EXPECT_EQ(run.terminal.has_shown(test::cp("Запись файла avto.dat была прервана.")),
+              step.put_back);
+    EXPECT_EQ(run.terminal.has_shown(test::cp("Несохраненных изменений: 1")), !step.saved);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_EQ(inode_of("avto.dat"), inode);
     EXPECT_EQ(test::read_bytes("link.dat"), test::read_bytes("avto.dat"));

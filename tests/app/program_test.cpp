@@ -8,6 +8,7 @@
 #include "support/files.h"
 #include "support/menu_keys.h"
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "system/fatal_error.h"
 
@@ -16,7 +17,9 @@ namespace {
 
 using test::cells_utf8;
 using test::cp;
+using test::MainItem;
 using test::pick;
+using Start = test::ScriptedConsole::Start;
 namespace key = test::key;
 
 // Runs the program to its end; the exit status.
@@ -28,24 +31,15 @@ int exit_status(Console& console, RecordStore& store) {
   }
 }
 
-// Keeps every screen shown while the program waited for a key.
-class RecordingTerminal : public test::ScriptedTerminal {
- public:
-  void present(const Screen& screen) override {
-    ScriptedTerminal::present(screen);
-    shown.push_back(screen);
-  }
-  std::vector<Screen> shown;
-};
-
-// The program in a fresh working directory of its own.
-class Program : public ::testing::Test {
+// The program in a fresh working directory of its own, on a console it
+// opens the main window of itself.
+class Program : public ::testing::Test, protected test::ScriptedConsole {
  protected:
-  Program() : console(terminal) {}
+  Program() : ScriptedConsole(Start::blank) {}
 
   int run() { return exit_status(console, store); }
 
-  void choose(int n) { terminal.type(pick(n)); }
+  void choose(MainItem item) { terminal.type(pick(item)); }
 
   static bool menu_is_up(const Screen& s) {
     return cells_utf8(s, 5, 28, 24) == "┌──── Главное меню ────┐";
@@ -65,10 +59,10 @@ class Program : public ::testing::Test {
   // The first screen shown after screen `from` that `holds`; fails the test when none.
   template <typename Predicate>
   const Screen& shown_after(std::size_t from, Predicate holds, std::size_t* at = nullptr) {
-    for (std::size_t i = from; i < terminal.shown.size(); ++i)
-      if (holds(terminal.shown[i])) {
+    for (std::size_t i = from; i < terminal.screens.size(); ++i)
+      if (holds(terminal.screens[i])) {
         if (at) *at = i;
-        return terminal.shown[i];
+        return terminal.screens[i];
       }
     ADD_FAILURE() << "no such screen";
     static const Screen none;
@@ -77,8 +71,6 @@ class Program : public ::testing::Test {
 
   static bool about_is_up(const Screen& s) { return s.at(2, 15).ch == 0xDA; }
 
-  RecordingTerminal terminal;
-  Console console;
   RecordStore store;
   test::TempDir dir{"avto-program"};
   test::InDirectory in_dir{dir.path()};
@@ -88,8 +80,8 @@ TEST_F(Program, StartsWithTheMainWindowAndTheStartUpMessage) {
   terminal.type(" ").type(key::esc);
   EXPECT_EQ(run(), 0);
 
-  ASSERT_GE(terminal.shown.size(), 2u);
-  const Screen& first = terminal.shown[0];
+  ASSERT_GE(terminal.screens.size(), 2u);
+  const Screen& first = terminal.screens[0];
   EXPECT_EQ(cells_utf8(first, 0, 0, 80),
             "┌─────────────────────── ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ ───────────────────────┐");
   EXPECT_EQ(first.at(0, 0).attr, 23);
@@ -98,41 +90,40 @@ TEST_F(Program, StartsWithTheMainWindowAndTheStartUpMessage) {
   EXPECT_EQ(first.at(3, 21).attr, 7);
   EXPECT_FALSE(menu_shows_bar_on(first, 1)) << "the menu waits for the key";
 
-  const Screen& menu = terminal.shown[1];
+  const Screen& menu = terminal.screens[1];
   EXPECT_TRUE(menu_shows_bar_on(menu, 1));
   EXPECT_EQ(test::row_utf8(menu, 3), "│" + std::string(78, ' ') + "│") << "the message is cleared";
   EXPECT_EQ(cells_utf8(menu, 6, 28, 24), "│  Коppекция данных    │");
   EXPECT_EQ(cells_utf8(menu, 14, 28, 24), "│  О пpогpамме         │");
 }
 
-TEST_F(Program, EndsOnEscItemEightAndTheEndOfInput) {
+TEST_F(Program, EndsOnEscTheQuitItemAndTheEndOfInput) {
   struct Case {
     const char* name;
     std::string keys;
     int windows_left;  // a menu whose key read fails stays open
   };
-  const std::string item_8_and_more = pick(8) + "not read";
+  const std::string quit_and_more = pick(MainItem::quit) + "not read";
   const Case cases[] = {
       {"Esc", " " + key::esc, 1},
-      {"item 8", " " + item_8_and_more, 1},
+      {"the quit item", " " + quit_and_more, 1},
       {"Ctrl-Z in the menu", " " + key::ctrl_z, 2},
       {"end of input in the menu", " ", 2},
       {"end of input at the start-up message", "", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingTerminal t;
-    Console con(t);
+    test::ScriptedConsole run(Start::blank);
     RecordStore s;
-    t.type(c.keys);
-    EXPECT_EQ(exit_status(con, s), 0);
-    EXPECT_EQ(con.windows.depth(), c.windows_left);
+    run.terminal.type(c.keys);
+    EXPECT_EQ(exit_status(run.console, s), 0);
+    EXPECT_EQ(run.console.windows.depth(), c.windows_left);
   }
 }
 
 TEST_F(Program, AboutWindowOverTheBlankMainWindow) {
   terminal.type(" ");
-  choose(9);
+  choose(MainItem::about);
   terminal.type("x").type(key::esc);
   EXPECT_EQ(run(), 0);
 
@@ -162,16 +153,16 @@ TEST_F(Program, AboutWindowOverTheBlankMainWindow) {
   EXPECT_EQ(cells_utf8(s, 1, 1, 78), std::string(78, ' '));
   EXPECT_EQ(s.at(10, 0).ch, 0xB3);
 
-  const Screen& after = terminal.shown.at(at + 1);
+  const Screen& after = terminal.screens.at(at + 1);
   EXPECT_TRUE(menu_shows_bar_on(after, 1)) << "back with item 1 highlighted";
   EXPECT_EQ(after.at(2, 15).ch, ' ') << "the About window is gone";
 }
 
 TEST_F(Program, EveryCommandThatCompletesBringsTheMenuBackOnItemOne) {
   terminal.type(" ");
-  choose(9);
-  terminal.type(key::f10);  // any key ends the About wait
-  choose(3);                // browse the empty register
+  choose(MainItem::about);
+  terminal.type(key::f10);   // any key ends the About wait
+  choose(MainItem::browse);  // the empty register
   terminal.type("x");
   terminal.type(key::down).type(key::down).type(key::esc);
   EXPECT_EQ(run(), 0);
@@ -179,10 +170,10 @@ TEST_F(Program, EveryCommandThatCompletesBringsTheMenuBackOnItemOne) {
   // Each time the menu comes up (after the start-up message, About and
   // browse) its bar is on item 1.
   int menus = 0;
-  for (std::size_t i = 0; i < terminal.shown.size(); ++i) {
-    const bool menu_before = i > 0 && menu_is_up(terminal.shown[i - 1]);
-    if (menu_is_up(terminal.shown[i]) && !menu_before) {
-      EXPECT_TRUE(menu_shows_bar_on(terminal.shown[i], 1)) << "screen " << i;
+  for (std::size_t i = 0; i < terminal.screens.size(); ++i) {
+    const bool menu_before = i > 0 && menu_is_up(terminal.screens[i - 1]);
+    if (menu_is_up(terminal.screens[i]) && !menu_before) {
+      EXPECT_TRUE(menu_shows_bar_on(terminal.screens[i], 1)) << "screen " << i;
       ++menus;
     }
   }
@@ -191,7 +182,7 @@ TEST_F(Program, EveryCommandThatCompletesBringsTheMenuBackOnItemOne) {
 
 TEST_F(Program, AScanCodeLeftAtTheAboutWaitReachesTheMainMenu) {
   terminal.type(" ");
-  choose(9);
+  choose(MainItem::about);
   // Alt-D: the wait takes the 0; its scan code 32 is a space to the menu,
   // which chooses item 1 at once.
   terminal.type(key::ext(32));
@@ -202,7 +193,7 @@ TEST_F(Program, AScanCodeLeftAtTheAboutWaitReachesTheMainMenu) {
 
 TEST_F(Program, ACommandThatGivesUpEndsTheProgramWithItsWindowsLeft) {
   terminal.type(" ");
-  choose(6);
+  choose(MainItem::new_record);
   terminal.type(cp("Волга")).type(key::esc);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(console.windows.depth(), 2);
@@ -215,7 +206,7 @@ TEST_F(Program, LoadsTheDatabaseAtStartUp) {
   terminal.type(" ").type(key::esc);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(store.all_records().size(), 1u);
-  EXPECT_EQ(cells_utf8(terminal.shown[0], 3, 21, 40), "База загружена. Нажмите любую клавишу...");
+  EXPECT_EQ(cells_utf8(terminal.screens[0], 3, 21, 40), "База загружена. Нажмите любую клавишу...");
 }
 
 TEST_F(Program, AMalformedDatabaseAtStartUpIsAFatalError) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "database/register_start.h"
@@ -18,6 +20,7 @@
 #include "support/menu_keys.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "system/cp866.h"
 #include "system/error_log.h"
@@ -28,8 +31,10 @@ namespace avto {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AnswerItem;
 using test::cp;
 using test::fatal_error;
+using test::FileItem;
 using test::interior_row;
 using test::pick;
 using test::read_bytes;
@@ -37,13 +42,9 @@ using test::write_bytes;
 namespace key = test::key;
 
 // The program as the commands find it: the main window open over the screen.
-struct Session {
-  Session() { console.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80}); }
-
+struct Session : test::ScriptedConsole {
   std::vector<VehicleRecord> records() const { return test::records_of(store); }
 
-  test::ScriptedTerminal terminal;
-  Console console{terminal};
   RecordStore store;
   FileStorage storage{store};  // not opened: it writes no journal, and knows the base
 };
@@ -54,9 +55,6 @@ const VehicleRecord good_record =
     test::passport(1, "Волга", 1985, 10234, 20567, "А123АА", "Иванов", "Иван", "Иванович", "Южный");
 const VehicleRecord held_record{5, "held", 1, 2, 3, "p", "s", "f", "o", "d"};
 const std::string held_line = "avto(5,\"held\",1,2,3,\"p\",\"s\",\"f\",\"o\",\"d\")";
-
-// The load and save sub-menus open with the bar on item 2.
-constexpr int sub_menu_bar = 2;
 
 // Runs `action` with allocation faults cleared afterwards, whatever it does.
 template <class Action>
@@ -139,12 +137,12 @@ TEST_F(LoadSaveTest, AFileThatIsThereButCannotBeReadIsFatal) {
   };
   const auto load_named = [](const std::string& name) {
     return [=](Session& run) {
-      run.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter);
+      run.terminal.type(pick(FileItem::named_file)).type(name).type(key::enter);
       run_load_command(run.console, run.storage);
     };
   };
   const auto load_avto_dat = [](Session& run) {
-    run.terminal.type(pick(2, sub_menu_bar));
+    run.terminal.type(pick(FileItem::avto_dat));
     run_load_command(run.console, run.storage);
   };
   const auto start_up = [](Session& run) { load_at_startup(run.console, run.storage); };
@@ -230,7 +228,7 @@ TEST_F(LoadSaveTest, CommandWindowsShowTheSubMenuWithItemTwoHighlighted) {
 TEST_F(LoadSaveTest, ItemThreeChangesNothing) {
   write_bytes("avto.dat", good_line + "\r\n");
   s.store.append_record(held_record);
-  s.terminal.type(pick(3, sub_menu_bar)).type(pick(3, sub_menu_bar));
+  s.terminal.type(pick(FileItem::back)).type(pick(FileItem::back));
   EXPECT_EQ(load(), CommandOutcome::completed);
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(s.records(), std::vector{held_record});
@@ -242,7 +240,7 @@ TEST_F(LoadSaveTest, LoadingAvtoDatReplacesTheRegisterOnceLoadedTwice) {
   write_bytes("avto.dat", good_line + "\r\n" + good_line);
   s.store.append_record(held_record);
   // The bell drops the keys typed before the pause.
-  s.terminal.type(pick(2, sub_menu_bar)).pause().type(pick(2, sub_menu_bar));
+  s.terminal.type(pick(FileItem::avto_dat)).pause().type(pick(FileItem::avto_dat));
 
   EXPECT_EQ(load(), CommandOutcome::completed);
   EXPECT_EQ(load(), CommandOutcome::completed);
@@ -256,7 +254,7 @@ TEST_F(LoadSaveTest, LoadingANamedFileReplacesTheRegister) {
   fs::create_directory("sub");
   write_bytes("sub/other.dat", good_line + "\r\n");
   s.store.append_record(held_record);
-  s.terminal.type(pick(1, sub_menu_bar)).type("sub/other.dat").type(key::enter);
+  s.terminal.type(pick(FileItem::named_file)).type("sub/other.dat").type(key::enter);
 
   EXPECT_EQ(load(), CommandOutcome::completed);
 
@@ -296,7 +294,7 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
     SCOPED_TRACE(c.what);
     Session run;
     run.store.append_record(held_record);
-    run.terminal.type(pick(1, sub_menu_bar)).type(c.keys).type("x");
+    run.terminal.type(pick(FileItem::named_file)).type(c.keys).type("x");
 
     EXPECT_EQ(run_load_command(run.console, run.storage), CommandOutcome::completed);
 
@@ -310,7 +308,7 @@ TEST_F(LoadSaveTest, NoFileToLoadKeepsTheRegister) {
 
 TEST_F(LoadSaveTest, NoAvtoDatToLoadKeepsTheRegister) {
   s.store.append_record(held_record);
-  s.terminal.type(pick(2, sub_menu_bar)).type("x");
+  s.terminal.type(pick(FileItem::avto_dat)).type("x");
   EXPECT_EQ(load(), CommandOutcome::completed);
   EXPECT_EQ(interior_row(shown(), 0), "Файла avto.dat нет на диске");
   EXPECT_EQ(interior_row(shown(), 1), "нажмите любую клавишу");
@@ -321,7 +319,7 @@ TEST_F(LoadSaveTest, NoAvtoDatToLoadKeepsTheRegister) {
 TEST_F(LoadSaveTest, AMalformedFileIsFatalAndTheRegisterIsNotReplaced) {
   write_bytes("avto.dat", good_line + "\r\n" + good_line + "\r\n+5\r\n");
   s.store.append_record(held_record);
-  s.terminal.type(pick(2, sub_menu_bar));
+  s.terminal.type(pick(FileItem::avto_dat));
   if (const auto e = fatal_error([&] { load(); })) {
     EXPECT_EQ(e->number(), 1107);
     EXPECT_EQ(e->line(), 3);
@@ -331,7 +329,7 @@ TEST_F(LoadSaveTest, AMalformedFileIsFatalAndTheRegisterIsNotReplaced) {
 
 TEST_F(LoadSaveTest, SavingAvtoDatShowsNothingAndAnEmptyRegisterGivesZeroBytes) {
   write_bytes("avto.dat", good_line + "\r\n");
-  s.terminal.type(pick(2, sub_menu_bar)).type("x");
+  s.terminal.type(pick(FileItem::avto_dat)).type("x");
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(read_bytes("avto.dat"), "");
   EXPECT_EQ(s.terminal.bells, 0);
@@ -343,8 +341,8 @@ TEST_F(LoadSaveTest, SavingANamedFileReplacesItAndLoadsBackTheSame) {
   write_bytes("named.dat", "old content that is longer than the new one\r\n\r\n\r\n");
   s.store.append_record(good_record);
   s.store.append_record(held_record);
-  s.terminal.type(pick(1, sub_menu_bar)).type("named.dat").type(key::enter).pause();
-  s.terminal.type(pick(1, sub_menu_bar)).type("named.dat").type(key::enter);
+  s.terminal.type(pick(FileItem::named_file)).type("named.dat").type(key::enter).pause();
+  s.terminal.type(pick(FileItem::named_file)).type("named.dat").type(key::enter);
 
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(s.terminal.bells, 1);
@@ -358,7 +356,7 @@ TEST_F(LoadSaveTest, SavingANamedFileReplacesItAndLoadsBackTheSame) {
 
 TEST_F(LoadSaveTest, EscAtTheSavePromptWritesNothing) {
   s.store.append_record(good_record);
-  s.terminal.type(pick(1, sub_menu_bar)).type("ab").type(key::esc).type("x");
+  s.terminal.type(pick(FileItem::named_file)).type("ab").type(key::esc).type("x");
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(interior_row(shown(), 0), "Введите имя файла :abОшибка обмена, нажмите любую клавишу");
   EXPECT_EQ(s.terminal.keys_left(), 0u);
@@ -367,7 +365,11 @@ TEST_F(LoadSaveTest, EscAtTheSavePromptWritesNothing) {
 
 TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
   s.store.append_record(good_record);
-  s.terminal.type(pick(1, sub_menu_bar)).type("nodir/x.dat").type(key::enter).pause().type("x");
+  s.terminal.type(pick(FileItem::named_file))
+      .type("nodir/x.dat")
+      .type(key::enter)
+      .pause()
+      .type("x");
 
   EXPECT_EQ(save(), CommandOutcome::completed);
 
@@ -389,7 +391,7 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
 TEST_F(LoadSaveTest, ATooLongFileNameIsShownInTheOperatorsWords) {
   s.store.append_record(good_record);
   const std::string name(100, '\xC4');  // "─"
-  s.terminal.type(pick(1, sub_menu_bar)).type(name).type(key::enter).pause().type("x");
+  s.terminal.type(pick(FileItem::named_file)).type(name).type(key::enter).pause().type("x");
 
   EXPECT_EQ(save(), CommandOutcome::completed);
 
@@ -411,7 +413,11 @@ TEST_F(LoadSaveTest, ASaveThatFailsPartWayKeepsTheOldFileAndTheRegister) {
   for (std::int16_t n = 1; n <= 30000; ++n)
     s.store.append_record({n, "make", n, n, n, "plate", "a", "b", "c", "d"});
   const std::vector<VehicleRecord> held = s.records();
-  s.terminal.type(pick(2, sub_menu_bar)).pause().type("x").pause().type(pick(2, sub_menu_bar));
+  s.terminal.type(pick(FileItem::avto_dat))
+      .pause()
+      .type("x")
+      .pause()
+      .type(pick(FileItem::avto_dat));
 
   file_fault::inject({2, false});  // the second block of the file
   EXPECT_EQ(save(), CommandOutcome::completed);
@@ -458,7 +464,7 @@ TEST_F(LoadSaveTest, TextPassedOverIsSaidAfterTheLoadMessage) {
     for (const bool at_start_up : {true, false}) {
       SCOPED_TRACE(at_start_up ? "at start-up" : "the load command");
       Session run;
-      run.terminal.type(at_start_up ? "x" : pick(2, sub_menu_bar)).pause().type("y");
+      run.terminal.type(at_start_up ? "x" : pick(FileItem::avto_dat)).pause().type("y");
       if (at_start_up)
         load_at_startup(run.console, run.storage);
       else
@@ -480,7 +486,7 @@ TEST_F(LoadSaveTest, ALoadThatRunsOutOfMemoryKeepsTheRegister) {
   while (lines.size() <= 1 << 20) lines += good_line + "\r\n";
   write_bytes("avto.dat", lines);
   s.store.append_record(held_record);
-  s.terminal.type(pick(2, sub_menu_bar)).pause().type("x");
+  s.terminal.type(pick(FileItem::avto_dat)).pause().type("x");
   allocation_fault::fail_from(1 << 20);  // the load's big blocks
   const CommandOutcome outcome = with_faults_cleared([&] { return load(); });
   EXPECT_EQ(outcome, CommandOutcome::completed);
@@ -493,12 +499,12 @@ TEST_F(LoadSaveTest, ALoadThatRunsOutOfMemoryKeepsTheRegister) {
 // program spells it; an ASCII name stays as it is.
 TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
   s.store.append_record(held_record);
-  s.terminal.type(pick(1, sub_menu_bar)).type(cp("база-ё.dat") + key::enter);
+  s.terminal.type(pick(FileItem::named_file)).type(cp("база-ё.dat") + key::enter);
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"база-ё.dat"});
 
   Session again;
-  again.terminal.type(pick(1, sub_menu_bar)).type(cp("база-ё.dat") + key::enter);
+  again.terminal.type(pick(FileItem::named_file)).type(cp("база-ё.dat") + key::enter);
   EXPECT_EQ(run_load_command(again.console, again.storage), CommandOutcome::completed);
   EXPECT_EQ(again.records(), std::vector{held_record});
 
@@ -507,29 +513,59 @@ TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
   EXPECT_EQ(shown_name("a€b\xff.dat"), "a?b?.dat");
 }
 
-// The journal's own file is no place for the register: the journal would
-// write over it at once.
-TEST_F(LoadSaveTest, ASaveToTheJournalsOwnFileIsRefused) {
+// A save to a named file that the program or the system refuses: the
+// report gives the reason in the operator's words, and so does its line
+// for standard error; the register stays, and nothing is written. The
+// journal's own file is no place for the register, which the journal would
+// write over at once; a pipe would give it to whatever reads it, or wait
+// for a reader. The system's own reasons are English.
+TEST_F(LoadSaveTest, ASaveThatCannotBeMadeSaysWhyInTheOperatorsWords) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::function<void()> make;  // what the place holds before the save
+    int number;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the journal's own file", ".avto.journal", [] {}, 1027,
+       "это журнал несохраненных изменений"},
+      {"a pipe", "pipe", [] { ASSERT_EQ(mkfifo("pipe", 0600), 0); }, 1027, "это не обычный файл"},
+      {"a directory", "folder", [] { fs::create_directory("folder"); }, 1027, "это каталог"},
+      {"a file taken for a directory", "plain/x.dat", [] { write_bytes("plain", ""); }, 1027,
+       "нет такого файла или каталога"},
+      {"a loop of symbolic links", "loop/x.dat", [] { fs::create_symlink("loop", "loop"); }, 1027,
+       "слишком много символических ссылок в пути"},
+      {"a directory without write permission", "x.dat",
+       [] { file_fault::inject({.directory_write_protected = true}); }, 1027, "нет прав доступа"},
+      {"a disk that fails the flush", "x.dat", [] { file_fault::inject({.fail_sync = true}); },
+       2001, "ошибка ввода-вывода"},
+  };
+  const std::map<int, std::string> errors = {{1027, "не удается открыть или создать файл"},
+                                             {2001, "ошибка записи в файл"}};
   s.store.append_record(held_record);
-  s.terminal.type(pick(1, sub_menu_bar)).type(".avto.journal" + key::enter).pause().type("x");
-  EXPECT_EQ(save(), CommandOutcome::completed);
-  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
-  EXPECT_EQ(interior_row(shown(), 3), "Причина: это журнал несохраненных изменений");
-  EXPECT_EQ(s.records(), std::vector{held_record});
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing written";
-}
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    const std::vector<std::string> entries = dir.entries();
+    std::error_code no_such;
+    const fs::file_type type = fs::symlink_status(c.name, no_such).type();
+    s.terminal.type(pick(FileItem::named_file) + c.name + key::enter).pause().type("x");
 
-// A save to a pipe would give the register to whatever reads it, or wait
-// for a reader: it is refused, and the register stays.
-TEST_F(LoadSaveTest, ASaveToAPipeIsRefusedAtOnce) {
-  ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  s.store.append_record(held_record);
-  s.terminal.type(pick(1, sub_menu_bar)).type("pipe" + key::enter).pause().type("x");
-  EXPECT_EQ(save(), CommandOutcome::completed);
-  EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена 1027: не удается открыть или создать файл");
-  EXPECT_EQ(interior_row(shown(), 3), "Причина: это не обычный файл");
-  EXPECT_EQ(s.records(), std::vector{held_record});
-  EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_EQ(save(), CommandOutcome::completed);
+    file_fault::clear();
+
+    const std::string error = std::to_string(c.number) + ": " + errors.at(c.number);
+    EXPECT_EQ(interior_row(shown(), 1), "Ошибка обмена " + error);
+    EXPECT_EQ(interior_row(shown(), 2), "Файл: " + c.name);
+    EXPECT_EQ(interior_row(shown(), 3), "Причина: " + c.reason);
+    EXPECT_EQ(take_error_lines(),
+              std::vector<std::string>{"avto: error " + error + ": " + c.name + ": " + c.reason});
+    EXPECT_EQ(s.records(), std::vector{held_record});
+    EXPECT_EQ(dir.entries(), entries) << "nothing written";
+    EXPECT_EQ(fs::symlink_status(c.name, no_such).type(), type);
+    EXPECT_EQ(s.terminal.keys_left(), 0u);
+  }
 }
 
 // Another program (a second copy, an editor) wrote the file after this one
@@ -544,7 +580,7 @@ TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
   const Case cases[] = {
       {"the bar: do not write", key::enter, false},
       {"Esc: do not write", key::esc, false},
-      {"write over it", key::down + key::enter, true},
+      {"write over it", pick(AnswerItem::yes), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -555,7 +591,7 @@ TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
     run.store.append_record(held_record);
     write_bytes("avto.dat", theirs);
 
-    run.terminal.type(pick(2, sub_menu_bar)).type(c.answer);
+    run.terminal.type(pick(FileItem::avto_dat)).type(c.answer);
     EXPECT_EQ(run_save_command(run.console, run.storage), CommandOutcome::completed);
     EXPECT_NE(
         test::row_utf8(run.terminal.last_presented, 5).find("Файл изменен на диске после загрузки"),
@@ -568,7 +604,7 @@ TEST_F(LoadSaveTest, ASaveOverAFileChangedOnTheDiskAsksFirst) {
   }
 
   // Unchanged since the last save: no question.
-  s.terminal.type(pick(2, sub_menu_bar)).type(pick(2, sub_menu_bar));
+  s.terminal.type(pick(FileItem::avto_dat)).type(pick(FileItem::avto_dat));
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(save(), CommandOutcome::completed);
   EXPECT_EQ(s.terminal.keys_left(), 0u);
@@ -622,11 +658,13 @@ TEST_F(LoadSaveTest, AFileChangedOnTheDiskIsKnownUnderEveryNameAndAfterEverySave
       if (c.link == symbolic_link) fs::create_symlink("../A/avto.dat", "link.dat");
       if (c.link == hard_link) fs::create_hard_link(avto_dat, "link.dat");
       Session run;
-      run.terminal.type(pick(1, sub_menu_bar) + c.loaded + key::enter).pause();
+      run.terminal.type(pick(FileItem::named_file) + c.loaded + key::enter).pause();
       for (const std::string& name : c.saved)
-        run.terminal.type(pick(1, sub_menu_bar) + name + key::enter).pause();
+        run.terminal.type(pick(FileItem::named_file) + name + key::enter).pause();
       // The answer to the question, when there is one: the bar, not writing.
-      run.terminal.type(pick(1, sub_menu_bar) + c.target + key::enter).pause().type(key::enter);
+      run.terminal.type(pick(FileItem::named_file) + c.target + key::enter)
+          .pause()
+          .type(key::enter);
 
       run_load_command(run.console, run.storage);
       run.store.append_record(held_record);
@@ -663,7 +701,7 @@ TEST_F(LoadSaveTest, ASaveToAnyNameOfTheJournalsFileIsRefused) {
         "sub//..//" + std::string(journal_name), std::string("symbolic.link"),
         std::string("hard.link")}) {
     SCOPED_TRACE(name);
-    s.terminal.type(pick(1, sub_menu_bar) + name + key::enter).pause().type("x");
+    s.terminal.type(pick(FileItem::named_file) + name + key::enter).pause().type("x");
     EXPECT_EQ(save(), CommandOutcome::completed);
     EXPECT_EQ(interior_row(shown(), 3), "Причина: это журнал несохраненных изменений");
     EXPECT_EQ(read_bytes(journal_name), journal_bytes);
@@ -683,12 +721,13 @@ TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
     bool loaded;
   };
   const Case cases[] = {
-      {"avto.dat, the bar: keep them", pick(2, sub_menu_bar), key::enter, false},
-      {"avto.dat, Esc: keep them", pick(2, sub_menu_bar), key::esc, false},
-      {"avto.dat, load without them", pick(2, sub_menu_bar), key::down + key::enter, true},
-      {"a named file, the bar", pick(1, sub_menu_bar) + "avto.dat" + key::enter, key::enter, false},
-      {"a named file, load without them", pick(1, sub_menu_bar) + "avto.dat" + key::enter,
-       key::down + key::enter, true},
+      {"avto.dat, the bar: keep them", pick(FileItem::avto_dat), key::enter, false},
+      {"avto.dat, Esc: keep them", pick(FileItem::avto_dat), key::esc, false},
+      {"avto.dat, load without them", pick(FileItem::avto_dat), pick(AnswerItem::yes), true},
+      {"a named file, the bar", pick(FileItem::named_file) + "avto.dat" + key::enter, key::enter,
+       false},
+      {"a named file, load without them", pick(FileItem::named_file) + "avto.dat" + key::enter,
+       pick(AnswerItem::yes), true},
   };
   write_bytes("avto.dat", good_line + "\r\n");
   for (const Case& c : cases) {
@@ -719,7 +758,7 @@ TEST_F(LoadSaveTest, ALoadWithUnsavedChangesAsksFirst) {
   // No file to load: nothing is lost, and nothing asked.
   Session missing;
   missing.storage.enter(held_record);
-  missing.terminal.type(pick(1, sub_menu_bar) + "missing.dat" + key::enter + "x");
+  missing.terminal.type(pick(FileItem::named_file) + "missing.dat" + key::enter + "x");
   EXPECT_EQ(run_load_command(missing.console, missing.storage), CommandOutcome::completed);
   EXPECT_EQ(interior_row(shown(missing), 2), "Данного файла нет на диске");
   EXPECT_EQ(missing.records(), std::vector{held_record});

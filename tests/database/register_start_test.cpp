@@ -19,6 +19,7 @@
 #include "support/processes.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "system/cp866.h"
 
@@ -40,7 +41,6 @@ namespace key = test::key;
 // directory of its own.
 class RegisterStartTest : public ::testing::Test {
  protected:
-  RegisterStartTest() { console.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80}); }
   ~RegisterStartTest() override { file_fault::clear(); }
 
   bool journal_exists() const { return fs::exists(journal_name); }
@@ -48,20 +48,10 @@ class RegisterStartTest : public ::testing::Test {
 
   test::TempDir dir{"journal_test"};
   test::InDirectory in_dir{dir.path()};
-  test::ScriptedTerminal terminal;
-  Console console{terminal};
+  test::ScriptedConsole run;
+  test::ScriptedTerminal& terminal = run.terminal;
+  Console& console = run.console;
   RecordStore store;
-};
-
-// A start of the program of its own: the main window open, and the keys
-// that the operator will type.
-struct StartScreen {
-  explicit StartScreen(const std::string& typed) {
-    keys.type(typed);
-    screen.windows.open_window({1, 7, 23, " main ", 0, 0, 25, 80});
-  }
-  test::ScriptedTerminal keys;
-  Console screen{keys};
 };
 
 TEST_F(RegisterStartTest, AJournalOfTheVersionBeforeIsStillRead) {
@@ -147,9 +137,10 @@ TEST_F(RegisterStartTest, TheChangesOfAnEndedRunAreRestoredOntoTheirBase) {
       write_bytes("avto.dat", record_line(on_disk) + "\r\n" + record_line(on_disk) + "\r\n");
     write_bytes(journal_name, journal_text(test::ended_process_id(), 1000, base, c.lines));
     RecordStore restored;
-    StartScreen start(key::enter + "x");  // restore, then the key the report waits for
-    test::ScriptedTerminal& keys = start.keys;
-    Console& screen = start.screen;
+    test::ScriptedConsole start;
+    start.terminal.type(key::enter + "x");  // restore, then the key the report waits for
+    test::ScriptedTerminal& keys = start.terminal;
+    Console& screen = start.console;
     {
       FileStorage storage(restored);
       EXPECT_EQ(open_register(screen, storage), RegisterStart::restored);
@@ -184,9 +175,10 @@ TEST_F(RegisterStartTest, TheOfferNamesTheChangesAndCanBeDeclinedOrLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_bytes(journal_name, left);
-    StartScreen start(c.keys);
-    test::ScriptedTerminal& keys = start.keys;
-    Console& screen = start.screen;
+    test::ScriptedConsole start;
+    start.terminal.type(c.keys);
+    test::ScriptedTerminal& keys = start.terminal;
+    Console& screen = start.console;
     RecordStore fresh;
     FileStorage storage(fresh);
     EXPECT_EQ(open_register(screen, storage), c.start);
@@ -221,9 +213,10 @@ TEST_F(RegisterStartTest, ACopyHoldingTheLockIsAnotherCopyWarnedOf) {
     SCOPED_TRACE(c.what);
     fs::remove(journal_name);
     if (c.journal_written) write_bytes(journal_name, other);
-    StartScreen start(c.keys);
-    test::ScriptedTerminal& keys = start.keys;
-    Console& screen = start.screen;
+    test::ScriptedConsole start;
+    start.terminal.type(c.keys);
+    test::ScriptedTerminal& keys = start.terminal;
+    Console& screen = start.console;
     RecordStore fresh;
     {
       FileStorage storage(fresh);
@@ -250,10 +243,11 @@ TEST_F(RegisterStartTest, AJournalWhoseLockIsFreeBelongsToNoRunningCopy) {
     write_bytes(journal_name,
                 journal_text(getpid(), me.start_time, "", {"+" + record_line(record(1))}));
     if (lock_file_left) write_bytes(journal_lock_name, "");
-    StartScreen start(key::enter + "x");
+    test::ScriptedConsole start;
+    start.terminal.type(key::enter + "x");
     RecordStore restored;
     FileStorage storage(restored);
-    EXPECT_EQ(open_register(start.screen, storage), RegisterStart::restored);
+    EXPECT_EQ(open_register(start.console, storage), RegisterStart::restored);
     EXPECT_EQ(test::records_of(restored), std::vector{record(1)});
     EXPECT_EQ(FileLock(journal_lock_name).state(), FileLock::State::held_by_other)
         << "held by this run now";
@@ -306,9 +300,10 @@ TEST_F(RegisterStartTest, ASaveThatCompletedBeforeTheJournalWasToldLeavesNothing
       fs::remove("avto.dat");  // a new file, as a save's rename makes it
       write_bytes("avto.dat", c.file);
     }
-    StartScreen start(key::enter + "x");
-    test::ScriptedTerminal& keys = start.keys;
-    Console& screen = start.screen;
+    test::ScriptedConsole start;
+    start.terminal.type(key::enter + "x");
+    test::ScriptedTerminal& keys = start.terminal;
+    Console& screen = start.console;
     RecordStore fresh;
     FileStorage storage(fresh);
     EXPECT_EQ(open_register(screen, storage), c.start);

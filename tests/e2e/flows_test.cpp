@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "e2e/pty_session.h"
+#include "e2e/steps.h"
 #include "support/scripted_terminal.h"
 
 namespace avto::e2e {
@@ -40,20 +41,16 @@ class Flow : public ::testing::Test {
   void start(std::string_view database = {}, bool with_database = false) {
     if (with_database) dir.write_file("avto.dat", database);
     session.emplace(avto, std::vector<std::string>{}, SessionOptions{.directory = dir.path()});
-    ASSERT_TRUE(
-        session->wait_for_text(3, 21, with_database ? "База загружена" : "Нет базы на диске"))
-        << session->screen_text();
-    session->type(" ");
-    wait_main_menu();
+    past_the_start(*session, with_database ? "База загружена" : "Нет базы на диске");
   }
 
-  void wait_main_menu() {
-    ASSERT_TRUE(session->wait_for([&] { return main_menu_shown(*session); }))
-        << session->screen_text();
-  }
+  void wait_main_menu() { e2e::wait_main_menu(*session); }
 
-  // Chooses item `n` of the menu on the screen with the bar, which starts on `from`.
-  void choose(int n, int from = 1) { pick(*session, n, from); }
+  // Chooses an item of the menu on the screen.
+  template <class Item>
+  void choose(Item item) {
+    pick(*session, item);
+  }
 
   void wait_text(int row, int col, std::string_view text) {
     ASSERT_TRUE(session->wait_for_text(row, col, text)) << session->screen_text();
@@ -79,13 +76,13 @@ bool bar_on(const PtySession& s, int item) {
   return true;
 }
 
-TEST_F(Flow, TheMenuBarMovesAboutComesAndGoesAndItemEightEnds) {
+TEST_F(Flow, TheMenuBarMovesAboutComesAndGoesAndQuitEnds) {
   start();
   EXPECT_TRUE(session->wait_for([&] { return bar_on(*session, 1); })) << session->screen_text();
   session->press(VTERM_KEY_DOWN);
   EXPECT_TRUE(session->wait_for([&] { return bar_on(*session, 2); })) << session->screen_text();
 
-  choose(9, 2);
+  choose(from_bar_on(MainItem::deletion, MainItem::about));
   wait_text(2, 15, "┌────────────────── О пpогpамме ─────────────────┐");
   wait_text(16, 16, "             Нажмите на любую клавишу");
   EXPECT_EQ(session->cell(4, 30).bg, 4) << "light grey on blue";
@@ -93,20 +90,16 @@ TEST_F(Flow, TheMenuBarMovesAboutComesAndGoesAndItemEightEnds) {
   wait_main_menu();
   EXPECT_TRUE(session->wait_for([&] { return bar_on(*session, 1); })) << session->screen_text();
 
-  choose(8);
-  const std::optional<ExitStatus> status = session->wait_exit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
+  quit_from_main_menu(*session);
 }
 
 TEST_F(Flow, ARecordTypedInCyrillicIsBrowsedAndSavedAsCodePage866) {
   start();
-  choose(6);
+  choose(MainItem::new_record);
   wait_text(2, 1, " ПОРЯДКОВЫЙ НОМЕР      : 1");
   session->type("Волга\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\rЮжный\r");
-  wait_main_menu();
 
-  choose(3);
+  pick_main_menu_item(*session, MainItem::browse);
   // The record row: interior row 8 of the browse window, each field at its column.
   ASSERT_TRUE(session->wait_for_text(
       9, 2, "║1 ║Волга    ║1985 ║10234║20567║А123АА  ║Иванов ║Иван    ║Иванови║Южный    ║"))
@@ -115,11 +108,10 @@ TEST_F(Flow, ARecordTypedInCyrillicIsBrowsedAndSavedAsCodePage866) {
   EXPECT_EQ(session->cell(9, 6).bg, 0);
   wait_text(11, 1, " Нажмите на любую клавишу...");
   session->type("x");
-  wait_main_menu();
 
-  choose(5);
+  pick_main_menu_item(*session, MainItem::save);
   wait_text(5, 15, "┌");
-  choose(2, 2);  // the save sub-menu opens on item 2, avto.dat
+  choose(FileItem::avto_dat);
   wait_main_menu();
   EXPECT_EQ(dir.read_file("avto.dat"), volga);
   end_with_esc();
@@ -127,11 +119,11 @@ TEST_F(Flow, ARecordTypedInCyrillicIsBrowsedAndSavedAsCodePage866) {
 
 TEST_F(Flow, ASearchChosenWithTheKeysShowsTheRowsSharingTheYear) {
   start(volga + moskvich + zhiguli, true);
-  choose(7);
+  choose(MainItem::search);
   wait_text(3, 28, "┌");
-  choose(10);  // "  году выпуска  "
+  choose(FieldItem::year);
   wait_text(3, 28, "┌── Значения ──┐");
-  choose(3);  // the second 1985, from the third record: the first holder is found
+  choose(value(3));  // the second 1985, from the third record: the first holder is found
   // The search window's table stands one row higher than the browse window's.
   wait_text(2, 2, "╔═══");
   wait_text(8, 2, "║1 ║Волга    ║1985 ║");
@@ -148,28 +140,26 @@ TEST_F(Flow, ASearchChosenWithTheKeysShowsTheRowsSharingTheYear) {
 TEST_F(Flow, ACorrectionAndADeletionThroughTheKeysAreSaved) {
   start(volga + moskvich + zhiguli, true);
 
-  choose(1);
+  choose(MainItem::correction);
   wait_text(3, 28, "┌───── Выбоp по ─────┐");
-  choose(1);  // by record number
+  choose(FieldItem::number);
   wait_text(3, 28, "┌── Значения ──┐");
-  choose(2);
+  choose(value(2));
   wait_text(4, 1, " МАРКА        : Москвич");
   session->type("\x19");  // Ctrl-Y empties the line
   session->type("Чайка\r");
   wait_text(6, 1, " ГОД ВЫПУСКА  : 1990");
   for (int i = 0; i < 8; ++i) session->press(VTERM_KEY_ENTER);
-  wait_main_menu();
 
-  choose(2);
+  pick_main_menu_item(*session, MainItem::deletion);
   wait_text(3, 28, "┌───── Выбоp по ─────┐");
-  choose(1);
+  choose(FieldItem::number);
   wait_text(3, 28, "┌── Значения ──┐");
-  choose(1);  // record 1
-  wait_main_menu();
+  choose(value(1));  // record 1
 
-  choose(5);
+  pick_main_menu_item(*session, MainItem::save);
   wait_text(5, 15, "┌");
-  choose(2, 2);
+  choose(FileItem::avto_dat);
   wait_main_menu();
   const std::string chaika =
       record_line(2, "Чайка", 1990, 311, 412, "В456ВВ", "Петров", "Петр", "Петрович", "Западный");

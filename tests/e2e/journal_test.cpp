@@ -12,12 +12,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/file_watch.h"
 #include "e2e/pty_session.h"
+#include "e2e/steps.h"
 #include "records/record_syntax.h"
+#include "storage/database_file.h"
 #include "support/files.h"
 #include "support/journal_printer.h"
 #include "support/scripted_terminal.h"
@@ -30,28 +33,24 @@ const std::string avto = AVTO_BINARY;
 const std::string journal = ".avto.journal";
 const std::string journal_lock = ".avto.journal.lock";
 
-void wait_for_main_menu(PtySession& s) {
-  ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.screen_text();
-}
-
 void past_the_start_up_message(PtySession& s) {
   ASSERT_TRUE(s.wait_for([&] {
     return s.row_text(3).find("Нажмите любую клавишу...") != std::string::npos &&
            s.text(24, 79, 1) == "┘";
   })) << s.screen_text();
   s.type(" ");
-  wait_for_main_menu(s);
+  wait_main_menu(s);
 }
 
 // The new-record form filled in; `complete`: Enter after the last field too.
 void enter_record(PtySession& s, const std::string& make, bool complete = true) {
-  pick(s, 6);
+  pick(s, MainItem::new_record);
   ASSERT_TRUE(s.wait_for_text(4, "Введите МАРКУ")) << s.screen_text();
   s.type(make + "\r1985\r100\r200\rP\rS\rF\rO\r");
   ASSERT_TRUE(s.wait_for_text(20, "Введите РАЙОН")) << s.screen_text();
   if (complete) {
     s.type("D\r");
-    wait_for_main_menu(s);
+    wait_main_menu(s);
   }
 }
 
@@ -63,15 +62,14 @@ void restore_one_change(PtySession& s) {
   s.type("\r");  // the bar on "Восстановить"
   ASSERT_TRUE(s.wait_for_text(3, "Восстановлено изменений: 1 из 1")) << s.screen_text();
   s.type(" ");
-  ASSERT_NO_FATAL_FAILURE(wait_for_main_menu(s));
+  ASSERT_NO_FATAL_FAILURE(wait_main_menu(s));
 }
 
 // Saves to avto.dat and ends the program.
 void save_and_end(PtySession& s) {
-  pick(s, 5);
-  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-  s.type("\r");
-  ASSERT_NO_FATAL_FAILURE(wait_for_main_menu(s));
+  pick(s, MainItem::save);
+  ASSERT_NO_FATAL_FAILURE(pick_file_menu_item(s, FileItem::avto_dat));
+  ASSERT_NO_FATAL_FAILURE(wait_main_menu(s));
   s.write_bytes("\x1b");
   ASSERT_TRUE(s.wait_exit());
 }
@@ -117,7 +115,7 @@ TEST(Journal, AfterKill9DuringAnEntryTheNextStartRestores) {
   }
   PtySession s(avto, {}, {.directory = dir.path()});
   ASSERT_NO_FATAL_FAILURE(restore_one_change(s));
-  pick(s, 3);  // browse: the record entered before the kill, and only it
+  pick(s, MainItem::browse);  // the record entered before the kill, and only it
   ASSERT_TRUE(s.wait_for_text(9, "Kept")) << s.screen_text();
   EXPECT_EQ(s.row_text(10).find("Typing"), std::string::npos) << s.screen_text();
 }
@@ -140,11 +138,11 @@ TEST(Journal, ACorrectionKilledAtItsFirstFlushIsRestoredWhole) {
                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}},
          .directory = dir.path()});
     ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
-    pick(s, 1);
+    pick(s, MainItem::correction);
     ASSERT_TRUE(s.wait_for_text(3, "Выбоp по")) << s.screen_text();
-    pick(s, 1);  // by record number
+    pick(s, FieldItem::number);
     ASSERT_TRUE(s.wait_for_text(3, "Значения")) << s.screen_text();
-    pick(s, 1);  // record 1
+    pick(s, value(1));  // record 1
     ASSERT_TRUE(s.wait_for_text(4, "МАРКА        : Волга")) << s.screen_text();
     s.type("\x19Чайка\r");  // Ctrl-Y empties the line
     s.type(test::repeated("\r", 7));
@@ -239,17 +237,22 @@ std::vector<std::string> temporary_files(const fs::path& dir) {
   return names;
 }
 
-// A run that loads avto.dat, enters one record, begins to save to avto.dat
-// and is killed once the save's temporary file has seen `event`.
-void kill_during_a_save(const fs::path& dir, std::uint32_t event) {
-  PtySession s(avto, {}, {.directory = dir});
+// A run that loads avto.dat, enters one record and begins to save to
+// avto.dat, until the save's temporary file has seen `event`.
+void save_until(PtySession& s, const fs::path& dir, std::uint32_t event) {
   ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
   ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
-  pick(s, 5);
+  pick(s, MainItem::save);
   ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
   SaveWatch watch(dir);
-  s.type("\r");  // the bar on "в файл avto.dat"
+  pick(s, FileItem::avto_dat);
   ASSERT_TRUE(watch.wait_for(event)) << s.screen_text();
+}
+
+// Such a run, killed there.
+void kill_during_a_save(const fs::path& dir, std::uint32_t event) {
+  PtySession s(avto, {}, {.directory = dir});
+  ASSERT_NO_FATAL_FAILURE(save_until(s, dir, event));
   s.send_signal(SIGKILL);
   ASSERT_TRUE(s.wait_exit());
 }
@@ -311,18 +314,19 @@ TEST(Journal, AClosedTerminalEndsTheProgramAsSIGHUPDoes) {
   struct Case {
     const char* where;
     bool unsaved;
-    int sub_menu;  // 0: none, 4: load, 5: save
+    std::optional<MainItem> sub_menu;
   };
-  for (const Case c : {Case{"the main menu", false, 0}, Case{"the main menu", true, 0},
-                       Case{"the load sub-menu", false, 4}, Case{"the save sub-menu", true, 5}}) {
+  for (const Case c : {Case{"the main menu", false, {}}, Case{"the main menu", true, {}},
+                       Case{"the load sub-menu", false, MainItem::load},
+                       Case{"the save sub-menu", true, MainItem::save}}) {
     SCOPED_TRACE(std::string(c.where) + (c.unsaved ? ", unsaved" : ", saved"));
     PtySession s(avto, {}, {.under_a_shell = true});
     ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
     if (c.unsaved) {
       ASSERT_NO_FATAL_FAILURE(enter_record(s, "A"));
     }
-    if (c.sub_menu != 0) {
-      pick(s, c.sub_menu);
+    if (c.sub_menu) {
+      pick(s, *c.sub_menu);
       ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
     }
     s.hang_up();
@@ -341,13 +345,7 @@ TEST(Journal, AClosedTerminalDuringASaveLeavesNoTemporaryFile) {
   const std::string old = large_register();
   dir.write_file("avto.dat", old);
   PtySession s(avto, {}, {.directory = dir.path()});
-  ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
-  ASSERT_NO_FATAL_FAILURE(enter_record(s, "New"));
-  pick(s, 5);
-  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-  SaveWatch watch(dir.path());
-  s.type("\r");  // the bar on "в файл avto.dat"
-  ASSERT_TRUE(watch.wait_for(IN_MODIFY)) << s.screen_text();
+  ASSERT_NO_FATAL_FAILURE(save_until(s, dir.path(), IN_MODIFY));
   s.hang_up();
   const std::optional<ExitStatus> status = s.wait_exit();
   ASSERT_TRUE(status) << "still running";

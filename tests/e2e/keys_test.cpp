@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "e2e/steps.h"
 
 namespace avto::e2e {
 namespace {
@@ -38,7 +39,7 @@ void open_new_record_form(PtySession& s) {
   })) << s.screen_text();
   s.type(" ");
   ASSERT_TRUE(s.wait_for_text(5, 33, " Главное меню ")) << s.screen_text();
-  pick(s, 6);
+  pick(s, MainItem::new_record);
   ASSERT_TRUE(s.wait_for_text(4, "Введите МАРКУ")) << s.screen_text();
 }
 

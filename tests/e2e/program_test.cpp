@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "e2e/steps.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
 
@@ -130,7 +131,7 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
        "",
        [](PtySession& s) {
          open_main_menu(s);
-         pick(s, 8);
+         pick(s, MainItem::quit);
        },
        {true, 0, 0}},
       {"a fatal error report",
@@ -191,7 +192,7 @@ TEST(Program, AResizeChangesNothingInTheMainMenu) {
 TEST(Program, AResizeChangesNothingInALineBeingTyped) {
   PtySession s(avto);
   ASSERT_NO_FATAL_FAILURE(open_main_menu(s));
-  pick(s, 6);  // a new record: the form asks for the make first
+  pick(s, MainItem::new_record);  // the form asks for the make first
   ASSERT_TRUE(s.wait_for_text(4, "Введите МАРКУ")) << s.screen_text();
   s.type("Волга");
   s.press(VTERM_KEY_LEFT);

@@ -16,8 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/menu_keys.h"
-
 extern char** environ;
 
 namespace avto::e2e {
@@ -42,39 +40,6 @@ std::string utf8(char32_t ch) {
     s += static_cast<char>(0x80 | (ch & 0x3F));
   }
   return s;
-}
-
-void pick(PtySession& session, int n, int from) {
-  for (VTermKey key : test::pick_keys(n, from, VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_ENTER))
-    session.press(key);
-}
-
-bool main_menu_shown(const PtySession& session) {
-  static const std::vector<std::string> screen = [] {
-    const auto repeat = [](std::string_view s, int n) {
-      std::string out;
-      for (int i = 0; i < n; ++i) out += s;
-      return out;
-    };
-    const std::string side = repeat(" ", 27);
-    const std::string blank = "│" + repeat(" ", 78) + "│";
-    std::vector<std::string> rows = {"┌" + repeat("─", 23) + " ТЕХНИЧЕСКИЙ ПАСПОРТ АВТОМОБИЛЯ " +
-                                     repeat("─", 23) + "┐"};
-    rows.insert(rows.end(), 4, blank);
-    rows.push_back("│" + side + "┌──── Главное меню ────┐" + side + "│");
-    for (const char* item :
-         {"Коppекция данных    ", "Удаление данных     ", "Пpосмотp базы       ",
-          "Загpузка базы       ", "Сохpанение базы     ", "Ввод новых данных   ",
-          "Поиск данных        ", "Выход из пpогpаммы  ", "О пpогpамме         "})
-      rows.push_back("│" + side + "│  " + item + "│" + side + "│");
-    rows.push_back("│" + side + "└" + repeat("─", 22) + "┘" + side + "│");
-    rows.insert(rows.end(), 8, blank);
-    rows.push_back("└" + repeat("─", 78) + "┘");
-    return rows;
-  }();
-  for (int r = 0; r < static_cast<int>(screen.size()); ++r)
-    if (session.row_text(r) != screen[static_cast<std::size_t>(r)]) return false;
-  return true;
 }
 
 void expect_terminal_restored(const PtySession& session, std::string_view first_row) {

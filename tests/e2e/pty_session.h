@@ -160,15 +160,6 @@ class PtySession {
 // UTF-8 of one code point.
 std::string utf8(char32_t ch);
 
-// Chooses item `n` (from 1) of the menu on the screen, whose bar stands on item `from`.
-void pick(PtySession& session, int n, int from = 1);
-
-// Whether the whole screen is the main window with the main menu and nothing
-// over it. The terminal is painted only while the program waits for a key,
-// row by row from the top: the whole screen is the program at the menu, where
-// the menu's rows alone may be an earlier screen half painted over.
-bool main_menu_shown(const PtySession& session);
-
 // Expects the terminal as the shell had it: the normal screen with `first_row`
 // on top, the cursor shown, line editing, echo and signal keys on again.
 void expect_terminal_restored(const PtySession& session, std::string_view first_row);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "e2e/pty_session.h"
+#include "e2e/steps.h"
 #include "storage/journal.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
@@ -20,36 +21,15 @@ namespace {
 
 using test::cp;
 
-// Waits for the main menu, the whole screen, and picks an item
-// from item 1, where the bar stands whenever the menu comes back.
-void pick_main_menu_item(PtySession& s, int item) {
-  ASSERT_TRUE(s.wait_for([&] { return main_menu_shown(s); })) << s.screen_text();
-  pick(s, item);
-}
-
-// Waits for the load or save sub-menu and picks an item; item 2 is
-// highlighted first.
-void pick_sub_menu_item(PtySession& s, int item) {
-  ASSERT_TRUE(s.wait_for_text(5, "Выбеpите")) << s.screen_text();
-  pick(s, item, 2);
-}
-
 // One record typed into the new-record form, value by value after its
 // prompt (form rows 3, 5, ... 19 are screen rows 4, 6, ... 20).
 void enter_record(PtySession& s, const std::string_view (&values)[9]) {
-  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 6));
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::new_record));
   for (int i = 0; i < 9; ++i) {
     ASSERT_TRUE(s.wait_for_text(4 + 2 * i, "Введите")) << s.screen_text();
     s.type(values[i]);
     s.press(VTERM_KEY_ENTER);
   }
-}
-
-void end_the_run(PtySession& s) {
-  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 8));
-  const std::optional<ExitStatus> status = s.wait_exit();
-  ASSERT_TRUE(status) << s.screen_text();
-  EXPECT_EQ(*status, (ExitStatus{true, 0, 0})) << describe(*status);
 }
 
 TEST(StorageFlow, RecordsTypedSavedAndLoadedByANewRunAreTheSameBytes) {
@@ -67,28 +47,24 @@ TEST(StorageFlow, RecordsTypedSavedAndLoadedByANewRunAreTheSameBytes) {
       "\r\n";
   {
     PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
-    ASSERT_TRUE(s.wait_for_text(3, 21, "Нет базы на диске. Нажмите любую клавишу..."))
-        << s.screen_text();
-    s.type(" ");
+    ASSERT_NO_FATAL_FAILURE(past_the_start(s, "Нет базы на диске. Нажмите любую клавишу..."));
     ASSERT_NO_FATAL_FAILURE(enter_record(s, first));
     ASSERT_NO_FATAL_FAILURE(enter_record(s, second));
-    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
-    ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 2));  // avto.dat
-    ASSERT_NO_FATAL_FAILURE(end_the_run(s));
+    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::save));
+    ASSERT_NO_FATAL_FAILURE(pick_file_menu_item(s, FileItem::avto_dat));
+    ASSERT_NO_FATAL_FAILURE(quit_from_main_menu(s));
   }
   EXPECT_EQ(dir.read_file("avto.dat"), expected);
 
   {
     PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
-    ASSERT_TRUE(s.wait_for_text(3, 21, "База загружена. Нажмите любую клавишу..."))
-        << s.screen_text();
-    s.type(" ");
-    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
-    ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 1));  // a named file
+    ASSERT_NO_FATAL_FAILURE(past_the_start(s, "База загружена. Нажмите любую клавишу..."));
+    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::save));
+    ASSERT_NO_FATAL_FAILURE(pick_file_menu_item(s, FileItem::named_file));
     ASSERT_TRUE(s.wait_for_text(1, 1, "Введите имя файла :")) << s.screen_text();
     s.type("copy.dat");
     s.press(VTERM_KEY_ENTER);
-    ASSERT_NO_FATAL_FAILURE(end_the_run(s));
+    ASSERT_NO_FATAL_FAILURE(quit_from_main_menu(s));
   }
   EXPECT_EQ(dir.read_file("copy.dat"), expected);
   EXPECT_EQ(dir.read_file("avto.dat"), expected);
@@ -142,16 +118,15 @@ TEST(StorageFlow, EachErrorReportLeavesItsLineOnStandardError) {
       {"a failed save, then the normal end",
        [](const test::TempDir&) {},
        [](PtySession& s) {
-         ASSERT_TRUE(s.wait_for_text(3, 21, "Нет базы на диске")) << s.screen_text();
-         s.type(" ");
-         ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
-         ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 1));  // a named file
+         ASSERT_NO_FATAL_FAILURE(past_the_start(s, "Нет базы на диске"));
+         ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::save));
+         ASSERT_NO_FATAL_FAILURE(pick_file_menu_item(s, FileItem::named_file));
          ASSERT_TRUE(s.wait_for_text(1, 1, "Введите имя файла :")) << s.screen_text();
          s.type("нет/x.dat");
          s.press(VTERM_KEY_ENTER);
          ASSERT_TRUE(s.wait_for_text(5, 1, "Нажмите любую клавишу")) << s.screen_text();
          s.type(" ");
-         ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 8));
+         ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::quit));
        },
        {true, 0, 0},
        "avto: error 1027: не удается открыть или создать файл: нет/x.dat: нет такого файла или "
@@ -186,11 +161,10 @@ TEST(StorageFlow, ALoadWithUnsavedChangesAsksFirst) {
       cp("avto(1,\"Волга\",1985,1,2,\"А\",\"И\",\"И\",\"И\",\"Южный\")") + "\r\n";
   dir.write_file("avto.dat", file);
   PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
-  ASSERT_TRUE(s.wait_for_text(3, 21, "База загружена")) << s.screen_text();
-  s.type(" ");
+  ASSERT_NO_FATAL_FAILURE(past_the_start(s, "База загружена"));
   const auto load_avto_dat = [&] {
-    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 4));
-    ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 2));
+    ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::load));
+    ASSERT_NO_FATAL_FAILURE(pick_file_menu_item(s, FileItem::avto_dat));
     ASSERT_TRUE(s.wait_for([&] {
       return s.row_text(5).find("Несохраненные изменения пропадут") != std::string::npos &&
              s.row_text(7).find("Да, загрузить без них") != std::string::npos;
@@ -201,14 +175,14 @@ TEST(StorageFlow, ALoadWithUnsavedChangesAsksFirst) {
   ASSERT_NO_FATAL_FAILURE(enter_record(s, entered));
   ASSERT_NO_FATAL_FAILURE(load_avto_dat());
   s.press(VTERM_KEY_ESCAPE);
-  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 3));  // browse
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::browse));
   ASSERT_TRUE(s.wait_for_text(10, "Москвич")) << s.screen_text();
   s.press(VTERM_KEY_ESCAPE);
   EXPECT_EQ(unsaved_in_journal(dir), 1u);
 
   ASSERT_NO_FATAL_FAILURE(load_avto_dat());
-  pick(s, 2);  // load without them
-  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 3));
+  pick(s, AnswerItem::yes);  // load without them
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::browse));
   ASSERT_TRUE(s.wait_for_text(9, "Волга")) << s.screen_text();
   EXPECT_EQ(s.row_text(10).find("Москвич"), std::string::npos) << s.screen_text();
   s.press(VTERM_KEY_ESCAPE);
@@ -217,9 +191,10 @@ TEST(StorageFlow, ALoadWithUnsavedChangesAsksFirst) {
   ASSERT_NO_FATAL_FAILURE(enter_record(s, entered));
   ASSERT_NO_FATAL_FAILURE(load_avto_dat());
   s.press(VTERM_KEY_ENTER);
-  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
-  ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 2));  // avto.dat, unchanged: no question
-  ASSERT_NO_FATAL_FAILURE(end_the_run(s));
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::save));
+  // avto.dat, unchanged: no question
+  ASSERT_NO_FATAL_FAILURE(pick_file_menu_item(s, FileItem::avto_dat));
+  ASSERT_NO_FATAL_FAILURE(quit_from_main_menu(s));
   EXPECT_EQ(dir.read_file("avto.dat"),
             file + cp("avto(2,\"Москвич\",1990,1,2,\"P\",\"S\",\"F\",\"O\",\"D\")") + "\r\n");
 }
@@ -233,25 +208,21 @@ TEST(StorageFlow, ASaveAsksOverAFileRewrittenMeanwhileWhateverItsSpelling) {
                  "number,make,year,engine_no,chassis_no,plate,surname,first_name,patronymic,"
                  "district\r\n7,Make,1990,1,2,P,S,F,O,D\r\n");
   PtySession s(AVTO_BINARY, {}, {.directory = dir.path()});
-  ASSERT_TRUE(s.wait_for_text(3, 21, "База загружена")) << s.screen_text();
-  s.type(" ");
+  ASSERT_NO_FATAL_FAILURE(past_the_start(s, "База загружена"));
   ASSERT_NO_FATAL_FAILURE(enter_record(s, entered));
   const test::Finished import = test::run_without_terminal(
       AVTO_BINARY, {"import", "in.csv", "avto.dat", "--force"}, dir.path());
   ASSERT_EQ(import.status, 0) << import.err;
   const std::string imported = dir.read_file("avto.dat");
 
-  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 5));
-  ASSERT_NO_FATAL_FAILURE(pick_sub_menu_item(s, 1));
+  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::save));
+  ASSERT_NO_FATAL_FAILURE(pick_file_menu_item(s, FileItem::named_file));
   ASSERT_TRUE(s.wait_for_text(1, 1, "Введите имя файла :")) << s.screen_text();
   s.type("./avto.dat");
   s.press(VTERM_KEY_ENTER);
   ASSERT_TRUE(s.wait_for_text(5, "Файл изменен на диске после загрузки")) << s.screen_text();
   s.press(VTERM_KEY_ENTER);  // the bar: do not write
-  ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, 8));
-  const std::optional<ExitStatus> status = s.wait_exit();
-  ASSERT_TRUE(status) << s.screen_text();
-  EXPECT_EQ(*status, (ExitStatus{true, 0, 0})) << describe(*status);
+  ASSERT_NO_FATAL_FAILURE(quit_from_main_menu(s));
   EXPECT_EQ(dir.read_file("avto.dat"), imported);
   EXPECT_EQ(unsaved_in_journal(dir), 1u) << "the change kept for the next start";
 }

@@ -19,8 +19,9 @@ namespace key = test::key;
 
 const std::string ctrl_y = "\x19";  // deletes the whole line
 
-constexpr int by_number = 1;
-constexpr int by_make = 2;
+using test::value;
+constexpr test::FieldItem by_number = test::FieldItem::number;
+constexpr test::FieldItem by_make = test::FieldItem::make;
 
 class Correction : public ::testing::Test, protected test::RegisterFixture {
  protected:
@@ -38,7 +39,7 @@ class Correction : public ::testing::Test, protected test::RegisterFixture {
 TEST_F(Correction, MovesTheCorrectedRecordToTheEndKeepingItsNumber) {
   fill(6);
   pick(by_number);
-  pick(4);
+  pick(value(4));
   terminal.type(ctrl_y).type(cp("Чайка")).type(key::enter);
   keep_rest(2);
 
@@ -56,7 +57,7 @@ TEST_F(Correction, EnterEverywhereKeepsEveryValueButMovesTheRecord) {
   store.append_record(odd);  // 1, 3, 2
   store.append_record(record(4));
   pick(by_number);
-  pick(3);  // the values list is in store order: 1, 3, 2, 4
+  pick(value(3));  // the values list is in store order: 1, 3, 2, 4
   keep_rest();
 
   ASSERT_EQ(run(), CommandOutcome::completed);
@@ -67,7 +68,7 @@ TEST_F(Correction, EnterEverywhereKeepsEveryValueButMovesTheRecord) {
 TEST_F(Correction, ShowsTheFormPrefilled) {
   store.append_record(passport(7, "Волга", 1985, -3, 0, "А1", "Ли", "", "", "X"));
   pick(by_number);
-  pick(1);
+  pick(value(1));
   terminal.type(key::enter).type("12");  // the year line being edited when the script ends
 
   EXPECT_EQ(run(), CommandOutcome::gave_up);
@@ -85,7 +86,7 @@ TEST_F(Correction, ShowsTheFormPrefilled) {
 TEST_F(Correction, EditsTheYearWithBackspaces) {
   fill(1);
   pick(by_number);
-  pick(1);
+  pick(value(1));
   terminal.type(key::enter);
   for (int i = 0; i < 4; ++i) terminal.type(key::backspace);
   terminal.type("1986").type(key::enter);
@@ -98,7 +99,7 @@ TEST_F(Correction, EditsTheYearWithBackspaces) {
 TEST_F(Correction, AnEmptiedYearGivesUpWithTheStoreUnchanged) {
   fill(2);
   pick(by_number);
-  pick(2);
+  pick(value(2));
   terminal.type(key::enter).type(ctrl_y).type(key::enter);
   keep_rest(3);
 
@@ -114,7 +115,7 @@ TEST_F(Correction, OffersTheFormForEachHolderOfTheValueInTurn) {
   store.append_record(record(3, "Volga"));
   store.append_record(record(4, "Volga"));
   pick(by_make);
-  pick(4);  // the third "Volga" entry: any entry finds the first holder
+  pick(value(4));  // the third "Volga" entry: any entry finds the first holder
   terminal.type(key::esc).type(key::esc).type(key::esc);
 
   EXPECT_EQ(run(), CommandOutcome::gave_up);
@@ -131,7 +132,7 @@ TEST_F(Correction, TheSecondHolderCanBeCorrected) {
   store.append_record(record(1, "Volga"));
   store.append_record(record(2, "Volga"));
   pick(by_make);
-  pick(1);
+  pick(value(1));
   terminal.type(key::esc);
   terminal.type(ctrl_y).type("Lada").type(key::enter);
   keep_rest(2);
@@ -147,7 +148,7 @@ TEST_F(Correction, OffersEveryRecordWithTheNumberFoundInStoreOrder) {
   store.append_record(record(1, "Volga"));
   store.append_record(record(2, "Volga"));
   pick(by_make);
-  pick(2);                  // "Volga": its first holder is the record 1
+  pick(value(2));           // "Volga": its first holder is the record 1
   terminal.type(key::esc);  // record 1 given up
   // The next holder has number 2, and the first record numbered 2 is "Lada".
   terminal.type(ctrl_y).type("Moskvich").type(key::enter);
@@ -163,7 +164,7 @@ TEST_F(Correction, AFormGivenUpLateIsFollowedByOneThatScrollsTheWindow) {
   store.append_record(record(1, "Volga"));
   store.append_record(record(2, "Volga"));
   pick(by_make);
-  pick(1);
+  pick(value(1));
   for (int form = 0; form < 2; ++form) {
     for (int i = 0; i < 8; ++i) terminal.type(key::enter);
     terminal.type(key::esc);  // at the district
@@ -187,7 +188,7 @@ TEST_F(Correction, KeepsALongValueFromTheFileWhole) {
       "B\rC\n";  // bytes that are keys to the line editor
   store.append_record(r);
   pick(by_number);
-  pick(1);
+  pick(value(1));
   keep_rest();
 
   ASSERT_EQ(run(), CommandOutcome::completed);
@@ -198,7 +199,7 @@ TEST_F(Correction, KeepsALongValueFromTheFileWhole) {
 TEST_F(Correction, ALongValueCanBeEdited) {
   store.append_record(record(1, std::string(200, 'L')));
   pick(by_number);
-  pick(1);
+  pick(value(1));
   terminal.type(key::backspace).type(key::home).type(key::del).type("X").type(key::enter);
   keep_rest(2);
 
@@ -220,20 +221,19 @@ TEST_F(Correction, GivesUpWhenTheChooserFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ScriptedTerminal t;
-    Console con(t);
+    test::ScriptedConsole run(test::ScriptedConsole::Start::blank);
     RecordStore s;
     test::MemoryStorage ss{s};
     for (int n = 1; n <= c.records; ++n) s.append_record(record(static_cast<std::int16_t>(n)));
-    t.type(c.keys);
-    EXPECT_EQ(run_correction_command(con, ss), CommandOutcome::gave_up);
+    run.terminal.type(c.keys);
+    EXPECT_EQ(run_correction_command(run.console, ss), CommandOutcome::gave_up);
     EXPECT_EQ(s.all_records().size(), static_cast<std::size_t>(c.records));
   }
 }
 
 TEST(PrefillLineInput, PushesTheCharactersLastFirst) {
-  test::ScriptedTerminal t;
-  Console con(t);
+  test::ScriptedConsole run(test::ScriptedConsole::Start::blank);
+  Console& con = run.console;
   prefill_line_input(con, "abc");
   EXPECT_EQ(test::pending_keys(con.keyboard), 3u);
   EXPECT_EQ(con.keyboard.read_char(), 'a');

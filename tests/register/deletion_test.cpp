@@ -11,8 +11,9 @@ namespace {
 using test::record;
 namespace key = test::key;
 
-constexpr int by_number = 1;
-constexpr int by_surname = 6;
+using test::value;
+constexpr test::FieldItem by_number = test::FieldItem::number;
+constexpr test::FieldItem by_surname = test::FieldItem::surname;
 
 class Deletion : public ::testing::Test, protected test::RegisterFixture {
  protected:
@@ -29,7 +30,7 @@ class Deletion : public ::testing::Test, protected test::RegisterFixture {
 TEST_F(Deletion, RemovesTheChosenRecordAndLeavesTheOthersInOrder) {
   fill(5);
   pick(by_number);
-  pick(3);
+  pick(value(3));
   ASSERT_EQ(run(), CommandOutcome::completed);
   EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2, 4, 5}));
   EXPECT_EQ(console.windows.depth(), 1) << "the deletion window is removed";
@@ -39,7 +40,7 @@ TEST_F(Deletion, RemovesTheChosenRecordAndLeavesTheOthersInOrder) {
 TEST_F(Deletion, TheLargestNumberIsGivenAgain) {
   fill(5);
   pick(by_number);
-  pick(5);
+  pick(value(5));
   ASSERT_EQ(run(), CommandOutcome::completed);
   EXPECT_EQ(enter_new_record(), 5);
 }
@@ -51,9 +52,9 @@ TEST_F(Deletion, ASharedSurnameDeletesTheFirstHolderEachTime) {
   store.append_record(a);
   store.append_record(b);
   pick(by_surname);
-  pick(4);  // the first "Petrov" entry
+  pick(value(4));  // the first "Petrov" entry
   pick(by_surname);
-  pick(4);  // now the only one
+  pick(value(4));  // now the only one
   ASSERT_EQ(run(), CommandOutcome::completed);
   EXPECT_EQ(numbers(), (std::vector<std::int16_t>{1, 2, 3, 5}));
   ASSERT_EQ(run(), CommandOutcome::completed);
@@ -67,7 +68,7 @@ TEST_F(Deletion, RemovesTheFirstRecordWithTheNumberOfTheRecordFound) {
   store.append_record(first);
   store.append_record(second);
   pick(by_surname);
-  pick(3);  // "Petrov", held by the second record numbered 3
+  pick(value(3));  // "Petrov", held by the second record numbered 3
   ASSERT_EQ(run(), CommandOutcome::completed);
   ASSERT_EQ(store.all_records().size(), 2u);
   EXPECT_EQ(store.all_records()[1], second) << "the first record numbered 3 is the one removed";
@@ -78,7 +79,7 @@ TEST_F(Deletion, OfTwoIdenticalRecordsRemovesOnlyTheFirst) {
   store.append_record(record(2));
   store.append_record(record(1, "twin"));
   pick(by_number);
-  pick(3);
+  pick(value(3));
   ASSERT_EQ(run(), CommandOutcome::completed);
   EXPECT_EQ(numbers(), (std::vector<std::int16_t>{2, 1}));
 }
@@ -86,7 +87,7 @@ TEST_F(Deletion, OfTwoIdenticalRecordsRemovesOnlyTheFirst) {
 TEST_F(Deletion, DeletingTheOnlyRecordThenAnotherDeletionGivesUp) {
   fill(1);
   pick(by_number);
-  pick(1);
+  pick(value(1));
   terminal.type(key::enter);
   ASSERT_EQ(run(), CommandOutcome::completed);
   EXPECT_TRUE(store.all_records().empty());

@@ -5,6 +5,7 @@
 #include "support/memory_storage.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 
 namespace avto {
@@ -13,9 +14,9 @@ namespace {
 using test::cp;
 namespace key = test::key;
 
-class NewRecordForm : public ::testing::Test {
+class NewRecordForm : public ::testing::Test, protected test::ScriptedConsole {
  protected:
-  NewRecordForm() : console(terminal) {}
+  NewRecordForm() : ScriptedConsole(Start::blank) {}
 
   CommandOutcome run() { return run_new_record_command(console, storage); }
 
@@ -24,8 +25,6 @@ class NewRecordForm : public ::testing::Test {
     for (std::string_view v : values) terminal.type(cp(v)).type(key::enter);
   }
 
-  test::ScriptedTerminal terminal;
-  Console console;
   RecordStore store;
   test::MemoryStorage storage{store};
 };
@@ -119,20 +118,18 @@ TEST_F(NewRecordForm, GivesUpOnABadNumberOrEsc) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ScriptedTerminal t;
-    Console con(t);
-    con.windows.open_window({1, 7, 23, "main", 0, 0, 25, 80});
+    test::ScriptedConsole run;
     RecordStore s;
     test::MemoryStorage ss{s};
     s.append_record(VehicleRecord{});
-    for (const std::string& k : c.keys) t.type(k);
-    t.type("never read");
+    for (const std::string& k : c.keys) run.terminal.type(k);
+    run.terminal.type("never read");
 
-    EXPECT_EQ(run_new_record_command(con, ss), CommandOutcome::gave_up);
+    EXPECT_EQ(run_new_record_command(run.console, ss), CommandOutcome::gave_up);
     EXPECT_EQ(s.all_records().size(), 1u) << "nothing appended";
-    EXPECT_EQ(con.windows.depth(), 2) << "the form stays on the screen";
-    EXPECT_EQ(con.windows.current_number(), 7);
-    EXPECT_GT(t.keys_left(), 0u) << "no second attempt at the prompt";
+    EXPECT_EQ(run.console.windows.depth(), 2) << "the form stays on the screen";
+    EXPECT_EQ(run.console.windows.current_number(), 7);
+    EXPECT_GT(run.terminal.keys_left(), 0u) << "no second attempt at the prompt";
   }
 }
 

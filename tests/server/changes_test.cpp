@@ -118,25 +118,31 @@ TEST_F(ServerChanges, AfterAnotherCopyReplacedTheRegisterTheChangesSaySoAndALoad
   EXPECT_EQ(mine.enter(test::record(0), 0).number, 8);
 }
 
-TEST_F(ServerChanges, AChangeToARecordAnotherOperatorChangedOrDeletedIsRefusedWithoutAnyChange) {
-  enum class Act { correct, remove };
+// Another operator's correction or deletion, or another tool's change to
+// the row in place, since the row was read.
+TEST_F(ServerChanges, AChangeToARecordChangedOrDeletedSinceItWasReadIsRefusedWithoutAnyChange) {
+  enum class Act { correct, remove, change_in_place };
+  const auto name = [](Act act) {
+    return act == Act::correct ? "correct" : act == Act::remove ? "delete" : "change it in place";
+  };
   const std::pair<Act, Act> cases[] = {
-      {Act::correct, Act::correct},
-      {Act::correct, Act::remove},
-      {Act::remove, Act::correct},
-      {Act::remove, Act::remove},
+      {Act::correct, Act::correct},         {Act::correct, Act::remove},
+      {Act::remove, Act::correct},          {Act::remove, Act::remove},
+      {Act::change_in_place, Act::correct}, {Act::change_in_place, Act::remove},
   };
   for (const auto& [their_act, my_act] : cases) {
-    SCOPED_TRACE(testing::Message() << "they " << (their_act == Act::correct ? "correct" : "delete")
-                                    << ", I " << (my_act == Act::correct ? "correct" : "delete"));
+    SCOPED_TRACE(testing::Message() << "they " << name(their_act) << ", I " << name(my_act));
     mine.replace_all(store_of({test::record(1), test::record(2)}));
     const RowId chosen = mine.load().rows[0];
     const RowId theirs_chosen = theirs.load().rows[0];
     if (their_act == Act::correct)
       ASSERT_EQ(theirs.correct(theirs_chosen, test::record(1, "theirs")).result,
                 ChangeResult::made);
-    else
+    else if (their_act == Act::remove)
       ASSERT_EQ(theirs.remove(theirs_chosen), ChangeResult::made);
+    else
+      db.admin("UPDATE avto_records SET make = 'other', version = version + 1 WHERE key = " +
+               std::to_string(chosen.key));
     const std::vector<VehicleRecord> before = on_server();
     const std::int64_t reached = mine.load().reached;
 
@@ -150,15 +156,6 @@ TEST_F(ServerChanges, AChangeToARecordAnotherOperatorChangedOrDeletedIsRefusedWi
     EXPECT_EQ(on_server(), before);
     EXPECT_EQ(mine.load().reached, reached);
   }
-}
-
-TEST_F(ServerChanges, ARowChangedInPlaceSinceItWasReadIsAConflictToo) {
-  mine.enter(test::record(1), 1);
-  const RowId read = mine.load().rows[0];
-  db.admin("UPDATE avto_records SET make = 'other', version = version + 1");
-  EXPECT_EQ(mine.remove(read), ChangeResult::conflict);
-  EXPECT_EQ(mine.correct(read, test::record(1, "mine")).result, ChangeResult::conflict);
-  EXPECT_EQ(mine.count(), 1);
 }
 
 TEST_F(ServerChanges, AChangeSentAgainAfterItsAnswerWasLostIsNotMadeTwice) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "server/server_register.h"
 #include "server/test_server.h"
@@ -26,47 +27,52 @@ std::string failure_of(const std::string& conninfo) {
   return {};
 }
 
-TEST(ServerConnection, AWrongPasswordSaysSoWithoutThePassword) {
+// A wrong password in each form a connection string takes it, and a server
+// that is not there: the reason the operator is given starts as given, has
+// libpq's words where they tell more, and never the password.
+TEST(ServerConnection, AConnectionThatCannotBeMadeSaysWhyWithoutThePassword) {
   TestDatabase db;
   db.let_role_create();
   const std::string port = test::test_server().port;
   const std::string role = test::test_server().role;
-  const std::string conninfos[] = {
-      db.role_conninfo("Wrong-Secret 19"),
-      "postgresql://" + role + ":Wrong-Secret19@127.0.0.1:" + port + "/" + db.name(),
-      "postgresql://" + role + "@127.0.0.1:" + port + "/" + db.name() + "?password=Wrong-Secret19",
-  };
-  for (const std::string& conninfo : conninfos) {
-    const std::string reason = failure_of(conninfo);
-    EXPECT_TRUE(reason.starts_with("неверный пароль или имя роли: ")) << reason;
-    EXPECT_NE(reason.find("password authentication failed"), std::string::npos) << reason;
-    EXPECT_EQ(reason.find("Secret"), std::string::npos) << reason;
-  }
-  EXPECT_NO_THROW(ServerRegister(db.role_conninfo()));
-}
-
-TEST(ServerConnection, AServerThatIsNotThereSaysWhy) {
-  struct Case {
-    std::string conninfo;
-    std::string starts;
-  };
   // A port on this machine that nothing listens on: the test server's
   // database directory holds no socket for it either.
   const std::string dir = test::conninfo_value(test::test_server().directory);
+  struct Case {
+    std::string conninfo;
+    std::string starts;
+    std::string libpq;  // libpq's words in the reason; none when empty
+    std::vector<std::string> hidden;
+  };
+  const std::string wrong_password = "неверный пароль или имя роли: ";
+  const std::string authentication = "password authentication failed";
+  const std::vector<std::string> secret = {"Secret"};
+  const std::vector<std::string> hid_den = {"Hid", "den-77"};
   const Case cases[] = {
+      {db.role_conninfo("Wrong-Secret 19"), wrong_password, authentication, secret},
+      {"postgresql://" + role + ":Wrong-Secret19@127.0.0.1:" + port + "/" + db.name(),
+       wrong_password, authentication, secret},
+      {"postgresql://" + role + "@127.0.0.1:" + port + "/" + db.name() + "?password=Wrong-Secret19",
+       wrong_password, authentication, secret},
       {"host=127.0.0.1 port=1 user=u password=Hidden-77 dbname=d",
-       "сервер не принимает подключений: "},
-      {"host=" + dir + " port=1 user=u password=Hidden-77", "сервер не запущен: "},
-      {"postgresql://u:Hidden-77@127.0.0.1:1/d", "сервер не принимает подключений: "},
-      {"host=127.0.0.1 port=notaport password=Hidden-77", "строка подключения записана неверно: "},
-      {"password='Hid den-77' host", "строка подключения записана неверно: "},
+       "сервер не принимает подключений: ", "", hid_den},
+      {"host=" + dir + " port=1 user=u password=Hidden-77", "сервер не запущен: ", "", hid_den},
+      {"postgresql://u:Hidden-77@127.0.0.1:1/d", "сервер не принимает подключений: ", "", hid_den},
+      {"host=127.0.0.1 port=notaport password=Hidden-77",
+       "строка подключения записана неверно: ", "", hid_den},
+      {"password='Hid den-77' host", "строка подключения записана неверно: ", "", hid_den},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.conninfo);
     const std::string reason = failure_of(c.conninfo);
     EXPECT_TRUE(reason.starts_with(c.starts)) << reason;
-    EXPECT_EQ(reason.find("Hid"), std::string::npos) << reason;
-    EXPECT_EQ(reason.find("den-77"), std::string::npos) << reason;
+    if (!c.libpq.empty()) {
+      EXPECT_NE(reason.find(c.libpq), std::string::npos) << reason;
+    }
+    for (const std::string& word : c.hidden)
+      EXPECT_EQ(reason.find(word), std::string::npos) << reason;
   }
+  EXPECT_NO_THROW(ServerRegister(db.role_conninfo()));
 }
 
 TEST(ServerConnection, EveryFormOfAPasswordIsMaskedInAMessage) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/menu_items.h"
+
 namespace avto::test {
 
 // The keys that choose item `n` (from 1) of a menu whose bar stands on item
@@ -17,7 +19,19 @@ std::vector<Key> pick_keys(int n, int from, const Key& up, const Key& down, cons
   return keys;
 }
 
+template <class Key>
+std::vector<Key> pick_keys(MenuItem item, const Key& up, const Key& down, const Key& enter) {
+  return pick_keys(item.number, item.bar, up, down, enter);
+}
+
 // The same keys as the scripted keyboard takes them.
 std::string pick(int n, int from = 1);
+inline std::string pick(MenuItem item) {
+  return pick(item.number, item.bar);
+}
+template <NamedItem Item>
+std::string pick(Item item) {
+  return pick(menu_item(item));
+}
 
 }  // namespace avto::test

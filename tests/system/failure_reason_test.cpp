@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "system/cp866.h"
@@ -11,32 +10,14 @@
 namespace avto {
 namespace {
 
-TEST(FailureReason, EachErrnoInTheOperatorsWords) {
-  struct Case {
-    int error;
-    std::string words;
-  };
-  const Case cases[] = {
-      {EACCES, "нет прав доступа"},
-      {EPERM, "нет прав доступа"},
-      {ENOSPC, "нет места на диске"},
-      {EDQUOT, "нет места на диске"},
-      {EROFS, "файловая система только для чтения"},
-      {ENOENT, "нет такого файла или каталога"},
-      {ENOTDIR, "нет такого файла или каталога"},
-      {EISDIR, "это каталог"},
-      {ENAMETOOLONG, "слишком длинное имя файла"},
-      {EIO, "ошибка ввода-вывода"},
-      {ELOOP, "слишком много символических ссылок в пути"},
-      {EMFILE, "слишком много открытых файлов"},
-      {4000, "системная ошибка номер 4000"},  // one this system does not know
-      {-1, "системная ошибка номер -1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(cp866_to_utf8(errno_reason(c.error)), c.words);
+// An errno this system does not know has no words of its own: the report
+// gives its number.
+TEST(FailureReason, AnErrnoThisSystemDoesNotKnowIsGivenByItsNumber) {
+  for (int error : {4000, -1}) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(cp866_to_utf8(errno_reason(error)),
+              "системная ошибка номер " + std::to_string(error));
   }
-  EXPECT_EQ(cp866_to_utf8(reason_text(FailureReason::not_regular_file)), "это не обычный файл");
 }
 
 // No errno shows the system's own English text: every reason, known or

@@ -16,6 +16,7 @@ namespace avto {
 namespace {
 
 using test::cp;
+using Start = test::ScriptedConsole::Start;
 
 // ---- The plain rendering: every line in turn ----
 
@@ -176,8 +177,8 @@ TEST(LastScreen, TableShowsWhatWritingEveryRowLeaves) {
         for (const TableSelection& selection : selections) {
           SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(records) + " records, " +
                        place.name + (selection.field ? ", by district" : ""));
-          test::ScriptedTerminal terminal;
-          Console shown(terminal), plain(terminal);
+          test::ScriptedConsole shown_run(Start::blank), plain_run(Start::blank);
+          Console &shown = shown_run.console, &plain = plain_run.console;
           for (Console* c : {&shown, &plain}) {
             c->windows.open_window(place.window);
             fill_with_junk(c->windows);
@@ -196,21 +197,21 @@ TEST(LastScreen, BrowseShowsAndSendsWhatWritingEveryRowDoes) {
     for (int records : sizes) {
       SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(records) + " records");
       const RecordStore store = filled(kind, records);
-      test::RecordingTerminal shown_terminal, plain_terminal;
-      Console shown(shown_terminal), plain(plain_terminal);
-      for (test::RecordingTerminal* t : {&shown_terminal, &plain_terminal})
-        t->type(test::key::down);
+      test::ScriptedConsole shown(Start::blank), plain(Start::blank);
+      for (test::ScriptedConsole* c : {&shown, &plain}) c->terminal.type(test::key::down);
 
-      EXPECT_EQ(run_browse_command(shown, store), CommandOutcome::completed);
-      plain_browse(plain, store);
+      EXPECT_EQ(run_browse_command(shown.console, store), CommandOutcome::completed);
+      plain_browse(plain.console, store);
 
-      ASSERT_EQ(shown_terminal.screens.size(), plain_terminal.screens.size());
-      for (std::size_t i = 0; i < shown_terminal.screens.size(); ++i)
-        EXPECT_TRUE(test::same_screen(shown_terminal.screens[i], plain_terminal.screens[i]))
+      ASSERT_EQ(shown.terminal.screens.size(), plain.terminal.screens.size());
+      for (std::size_t i = 0; i < shown.terminal.screens.size(); ++i)
+        EXPECT_TRUE(test::same_screen(shown.terminal.screens[i], plain.terminal.screens[i]))
             << "screen " << i;
-      EXPECT_EQ(shown_terminal.bells, plain_terminal.bells);
-      EXPECT_TRUE(test::same_screen(shown.screen, plain.screen)) << "after the browse";
-      EXPECT_EQ(shown.keyboard.read_char(), plain.keyboard.read_char()) << "the scan code left";
+      EXPECT_EQ(shown.terminal.bells, plain.terminal.bells);
+      EXPECT_TRUE(test::same_screen(shown.console.screen, plain.console.screen))
+          << "after the browse";
+      EXPECT_EQ(shown.console.keyboard.read_char(), plain.console.keyboard.read_char())
+          << "the scan code left";
     }
 }
 
@@ -219,11 +220,11 @@ TEST(LastScreen, ALongRegisterWritesOnlyTheLastRows) {
   for (const Register& kind : registers) {
     SCOPED_TRACE(kind.name);
     const RecordStore store = filled(kind, 1000);
-    test::ScriptedTerminal terminal;
-    Console console(terminal);
-    console.windows.open_window(browse_window);
-    show_passport_table(console.windows, store, TableSelection::all());
-    EXPECT_LT(console.windows.scrolls(), 200u);
+    test::ScriptedConsole run(Start::blank);
+    WindowStack& windows = run.console.windows;
+    windows.open_window(browse_window);
+    show_passport_table(windows, store, TableSelection::all());
+    EXPECT_LT(windows.scrolls(), 200u);
   }
 }
 

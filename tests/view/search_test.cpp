@@ -12,10 +12,14 @@ namespace {
 
 using test::bottom_line;
 using test::cells_utf8;
+using test::FieldItem;
 using test::interior_row;
 using test::listed_plates;
+using test::MainItem;
 using test::passport;
 using test::pick;
+using test::value;
+using Start = test::ScriptedConsole::Start;
 namespace key = test::key;
 
 // Record 3 appears twice; "Волга" three times; "Восточный" nowhere.
@@ -52,29 +56,29 @@ class Search : public test::ViewTest {
 TEST_F(Search, ShowsTheResultTableOfEachKindOfField) {
   struct Case {
     const char* name;
-    int field;
-    int value;
+    FieldItem field;
+    int value;  // the entry of the values list
     std::vector<std::string> plates;
   };
   const Case cases[] = {
-      {"number: every record with it", 1, 3, {"А3", "А5"}},
-      {"number given by a later record", 1, 5, {"А3", "А5"}},
-      {"make: the first holder's number", 2, 4, {"А1"}},
-      {"make held once, number shared", 2, 5, {"А3", "А5"}},
-      {"engine number, negative", 3, 4, {"А4"}},
-      {"chassis number", 4, 2, {"А2"}},
-      {"plate", 5, 5, {"А3", "А5"}},
-      {"surname", 6, 1, {"А1"}},
-      {"first name: every holder", 7, 3, {"А1", "А3"}},
-      {"patronymic", 8, 4, {"А1", "А2", "А4"}},
-      {"district", 9, 1, {"А1", "А4"}},
-      {"district of a record sharing its number", 9, 5, {"А5"}},
-      {"year", 10, 2, {"А2", "А5"}},
-      {"year of a record sharing its number", 10, 5, {"А2", "А5"}},
+      {"number: every record with it", FieldItem::number, 3, {"А3", "А5"}},
+      {"number given by a later record", FieldItem::number, 5, {"А3", "А5"}},
+      {"make: the first holder's number", FieldItem::make, 4, {"А1"}},
+      {"make held once, number shared", FieldItem::make, 5, {"А3", "А5"}},
+      {"engine number, negative", FieldItem::engine_no, 4, {"А4"}},
+      {"chassis number", FieldItem::chassis_no, 2, {"А2"}},
+      {"plate", FieldItem::plate, 5, {"А3", "А5"}},
+      {"surname", FieldItem::surname, 1, {"А1"}},
+      {"first name: every holder", FieldItem::first_name, 3, {"А1", "А3"}},
+      {"patronymic", FieldItem::patronymic, 4, {"А1", "А2", "А4"}},
+      {"district", FieldItem::district, 1, {"А1", "А4"}},
+      {"district of a record sharing its number", FieldItem::district, 5, {"А5"}},
+      {"year", FieldItem::year, 2, {"А2", "А5"}},
+      {"year of a record sharing its number", FieldItem::year, 5, {"А2", "А5"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    terminal.type(pick(c.field)).type(pick(c.value)).type("x");
+    terminal.type(pick(c.field)).type(pick(value(c.value))).type("x");
     ASSERT_EQ(run(), CommandOutcome::completed);
     EXPECT_EQ(console.windows.depth(), 0);
 
@@ -116,23 +120,29 @@ TEST_F(Search, ValuesMenuOffersOneEntryPerRecordInStoreOrder) {
                                               "Западный"};
   struct Case {
     const char* name;
-    int field;
+    FieldItem field;
     const RecordStore& records;
     std::vector<std::string> items;
   };
   const Case cases[] = {
-      {"make, duplicates kept", 2, store, {"Волга", "Москвич", "Волга", "Волга", "Лада"}},
-      {"make, empty text kept", 2, with_empty_texts, {"", "Лада"}},
-      {"engine number as decimal text", 3, store, {"101", "102", "103", "-104", "105"}},
-      {"year, equal entries", 10, store, {"1985", "1990", "1985", "2001", "1990"}},
-      {"district: the fixed list", 9, with_empty_texts, districts},
-      {"district list also for an empty register", 9, empty, districts},
+      {"make, duplicates kept",
+       FieldItem::make,
+       store,
+       {"Волга", "Москвич", "Волга", "Волга", "Лада"}},
+      {"make, empty text kept", FieldItem::make, with_empty_texts, {"", "Лада"}},
+      {"engine number as decimal text",
+       FieldItem::engine_no,
+       store,
+       {"101", "102", "103", "-104", "105"}},
+      {"year, equal entries", FieldItem::year, store, {"1985", "1990", "1985", "2001", "1990"}},
+      {"district: the fixed list", FieldItem::district, with_empty_texts, districts},
+      {"district list also for an empty register", FieldItem::district, empty, districts},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ScriptedTerminal t;
-    Console con(t);
-    t.type(pick(c.field)).type(key::ctrl_z);
+    test::ScriptedConsole run(Start::blank);
+    Console& con = run.console;
+    run.terminal.type(pick(c.field)).type(key::ctrl_z);
     ASSERT_EQ(run_search_command(con, c.records), CommandOutcome::gave_up);
 
     const int n = static_cast<int>(c.items.size());
@@ -152,22 +162,24 @@ TEST_F(Search, EveryWayToNoRecordGivesUpWithTheWindowLeft) {
   };
   std::vector<Case> cases = {
       {"Esc in the field menu", false, key::esc, 7},
-      {"Esc in the values menu", false, pick(2) + key::esc, 7},
+      {"Esc in the values menu", false, pick(FieldItem::make) + key::esc, 7},
       {"Ctrl-Z in the field menu", false, key::ctrl_z, 81},
-      {"Ctrl-Z in the values menu", false, pick(6) + key::ctrl_z, 81},
-      {"end of input in the values menu", false, pick(6), 81},
-      {"a district no record holds", false, pick(9) + pick(4), 7},
-      {"empty register, district", true, pick(9) + pick(1), 7},
+      {"Ctrl-Z in the values menu", false, pick(FieldItem::surname) + key::ctrl_z, 81},
+      {"end of input in the values menu", false, pick(FieldItem::surname), 81},
+      {"a district no record holds", false, pick(FieldItem::district) + pick(value(4)), 7},
+      {"empty register, district", true, pick(FieldItem::district) + pick(value(1)), 7},
   };
-  for (int field : {1, 2, 3, 4, 5, 6, 7, 8, 10})
+  for (FieldItem field : {FieldItem::number, FieldItem::make, FieldItem::engine_no,
+                          FieldItem::chassis_no, FieldItem::plate, FieldItem::surname,
+                          FieldItem::first_name, FieldItem::patronymic, FieldItem::year})
     cases.push_back({"empty register, no values", true, pick(field), 7});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << ", keys of " << c.keys.size() << " bytes");
-    test::ScriptedTerminal t;
-    Console con(t);
+    test::ScriptedConsole run(Start::blank);
+    Console& con = run.console;
     RecordStore empty;
-    t.type(c.keys);
+    run.terminal.type(c.keys);
 
     EXPECT_EQ(run_search_command(con, c.empty_register ? empty : store), CommandOutcome::gave_up);
     EXPECT_EQ(con.windows.current_number(), c.current_window);
@@ -179,7 +191,7 @@ TEST_F(Search, EveryWayToNoRecordGivesUpWithTheWindowLeft) {
 }
 
 TEST_F(Search, AnExtendedKeyAtThePromptLeavesItsScanCode) {
-  terminal.type(pick(1)).type(pick(1)).type(key::f10);
+  terminal.type(pick(FieldItem::number)).type(pick(value(1))).type(key::f10);
   EXPECT_EQ(run(), CommandOutcome::completed);
   EXPECT_EQ(console.keyboard.read_char(), scan::f10);
 }
@@ -187,7 +199,7 @@ TEST_F(Search, AnExtendedKeyAtThePromptLeavesItsScanCode) {
 TEST_F(Search, ValueHeldByThreeRecordsAlwaysFindsTheFirstThenTheOthersInTurn) {
   for (int entry : {1, 3, 4}) {
     SCOPED_TRACE(entry);
-    terminal.type(pick(2)).type(pick(entry));
+    terminal.type(pick(FieldItem::make)).type(pick(value(entry)));
     FieldSearch search;
     EXPECT_EQ(choose_record(console, store, search), 1);
     EXPECT_EQ(next_record_by_field(store, search), 3);
@@ -198,7 +210,7 @@ TEST_F(Search, ValueHeldByThreeRecordsAlwaysFindsTheFirstThenTheOthersInTurn) {
 }
 
 TEST_F(Search, RecordNumberIsItsOwnResultWithNoNextRecord) {
-  terminal.type(pick(5));
+  terminal.type(pick(value(5)));
   FieldSearch search;
   EXPECT_EQ(select_record_by_field(console, store, search, RecordField::number), 3);
   EXPECT_EQ(next_record_by_field(store, search), SearchFailed);
@@ -208,7 +220,7 @@ TEST_F(Search, FailedSelectionLeavesNoSearchToContinue) {
   FieldSearch search;
   EXPECT_EQ(next_record_by_field(store, search), SearchFailed) << "nothing selected yet";
 
-  terminal.type(pick(1));
+  terminal.type(pick(value(1)));
   ASSERT_EQ(select_record_by_field(console, store, search, RecordField::make), 1);
   terminal.type(key::esc);
   EXPECT_EQ(select_record_by_field(console, store, search, RecordField::make), SearchFailed);
@@ -224,7 +236,7 @@ TEST_F(Search, FailedSelectionLeavesNoSearchToContinue) {
 
 TEST_F(Search, ChooserOffersTheFirstSixFieldsOverTheCallersWindow) {
   console.windows.open_window({2, 7, 94, "", 0, 0, 25, 80});
-  terminal.type(pick(6)).type(pick(2));
+  terminal.type(pick(FieldItem::surname)).type(pick(value(2)));
   FieldSearch search;
   EXPECT_EQ(choose_record(console, store, search), 2);
   EXPECT_EQ(console.windows.current_number(), 2);
@@ -232,7 +244,7 @@ TEST_F(Search, ChooserOffersTheFirstSixFieldsOverTheCallersWindow) {
 
   terminal.type(key::esc);
   EXPECT_EQ(choose_record(console, store, search), SearchFailed);
-  terminal.type(pick(1)).type(key::esc);
+  terminal.type(pick(FieldItem::number)).type(key::esc);
   EXPECT_EQ(choose_record(console, store, search), SearchFailed);
 
   terminal.type(key::ctrl_z);
@@ -252,17 +264,16 @@ TEST(SearchValues, MenuOfThirtyEntries) {
     std::string keys;
     std::int16_t number;
   };
-  const Case cases[] = {{pick(30), 30},
-                        {pick(17), 17},
+  const Case cases[] = {{pick(value(30)), 30},
+                        {pick(value(17)), 17},
                         {key::end + key::up + key::enter, 29},
                         {key::end + key::home + key::enter, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    test::ScriptedTerminal terminal;
-    Console console(terminal);
-    terminal.type(pick(5)).type(c.keys).type("x");
-    ASSERT_EQ(run_search_command(console, store), CommandOutcome::completed);
-    EXPECT_EQ(listed_plates(terminal.last_presented, 7),
+    test::ScriptedConsole run(Start::blank);
+    run.terminal.type(pick(FieldItem::plate)).type(c.keys).type("x");
+    ASSERT_EQ(run_search_command(run.console, store), CommandOutcome::completed);
+    EXPECT_EQ(listed_plates(run.terminal.last_presented, 7),
               std::vector<std::string>{"А" + std::to_string(c.number)});
   }
 }
@@ -277,8 +288,9 @@ TEST(SearchValues, MenuOfOneHundredThousandEntries) {
     r.plate += std::to_string(i);
     store.append_record(r);
   }
-  test::ScriptedTerminal terminal;
-  Console console(terminal);
+  test::ScriptedConsole run(Start::blank);
+  test::ScriptedTerminal& terminal = run.terminal;
+  Console& console = run.console;
 
   // The last entry, engine number 3999, is first held by record 3999.
   terminal.type(key::end + key::enter);
@@ -287,7 +299,7 @@ TEST(SearchValues, MenuOfOneHundredThousandEntries) {
   EXPECT_EQ(next_record_by_field(store, search), 6000);
   EXPECT_EQ(*search.position, 35'999u);
 
-  terminal.type(pick(5)).type(key::end + key::enter).type("x");
+  terminal.type(pick(FieldItem::plate)).type(key::end + key::enter).type("x");
   ASSERT_EQ(run_search_command(console, store), CommandOutcome::completed);
   EXPECT_EQ(listed_plates(terminal.last_presented, 7),
             (std::vector<std::string>{"P9999", "P39999", "P69999", "P99999"}));

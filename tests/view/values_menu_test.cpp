@@ -15,6 +15,7 @@ namespace {
 
 using test::cp;
 namespace key = test::key;
+using Start = test::ScriptedConsole::Start;
 
 // Every value of the field, in store order, each its own copy.
 std::vector<std::string> copied_values(const RecordStore& store, RecordField field) {
@@ -105,21 +106,22 @@ TEST(ValuesMenu, ShowsAndAnswersAsAMenuOverCopiedValues) {
       for (const Script& script : scripts) {
         SCOPED_TRACE(std::to_string(count) + " records, " + std::string(describe(field).name) +
                      ", " + script.name);
-        test::RecordingTerminal shown_terminal, plain_terminal;
-        Console shown(shown_terminal), plain(plain_terminal);
-        for (Console* c : {&shown, &plain}) c->windows.open_window(search_window);
-        shown_terminal.type(script.keys);
-        plain_terminal.type(script.keys);
+        test::ScriptedConsole shown(Start::blank), plain(Start::blank);
+        for (test::ScriptedConsole* c : {&shown, &plain}) {
+          c->console.windows.open_window(search_window);
+          c->terminal.type(script.keys);
+        }
 
         const std::optional<int> choice =
-            run_field_menu(shown, FieldValues(store, field), values_menu_title);
-        EXPECT_EQ(choice, plain_values_menu(plain, store, field));
-        ASSERT_EQ(shown_terminal.screens.size(), plain_terminal.screens.size());
-        for (std::size_t i = 0; i < shown_terminal.screens.size(); ++i)
-          EXPECT_TRUE(test::same_screen(shown_terminal.screens[i], plain_terminal.screens[i]))
+            run_field_menu(shown.console, FieldValues(store, field), values_menu_title);
+        EXPECT_EQ(choice, plain_values_menu(plain.console, store, field));
+        ASSERT_EQ(shown.terminal.screens.size(), plain.terminal.screens.size());
+        for (std::size_t i = 0; i < shown.terminal.screens.size(); ++i)
+          EXPECT_TRUE(test::same_screen(shown.terminal.screens[i], plain.terminal.screens[i]))
               << "screen " << i;
-        EXPECT_TRUE(test::same_screen(shown.screen, plain.screen)) << "after the menu";
-        EXPECT_EQ(shown_terminal.keys_left(), plain_terminal.keys_left());
+        EXPECT_TRUE(test::same_screen(shown.console.screen, plain.console.screen))
+            << "after the menu";
+        EXPECT_EQ(shown.terminal.keys_left(), plain.terminal.keys_left());
       }
   }
 }

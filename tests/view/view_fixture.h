@@ -11,6 +11,7 @@
 #include "records/record_store.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "view/passport_table.h"
 #include "widgets/console.h"
@@ -51,21 +52,11 @@ inline ::testing::AssertionResult same_screen(const Screen& shown, const Screen&
          << " against " << expected.cursor().row << ", " << expected.cursor().col;
 }
 
-// Every screen the terminal is given, in turn. What the backend sends to
-// the terminal depends on these alone, and on the bells: it sends a screen's
-// changes from the one before, only when the program waits for a key.
-class RecordingTerminal : public ScriptedTerminal {
- public:
-  void present(const Screen& screen) override {
-    ScriptedTerminal::present(screen);
-    screens.push_back(screen);
-  }
-  std::vector<Screen> screens;
-};
-
-class ViewTest : public ::testing::Test {
+// The commands of this layer open their windows over whatever the screen
+// holds: a blank console.
+class ViewTest : public ::testing::Test, protected ScriptedConsole {
  protected:
-  ViewTest() : console(terminal) {}
+  ViewTest() : ScriptedConsole(Start::blank) {}
 
   // The heading from `row` on, as the screen shows it.
   void expect_heading_at(const Screen& s, int row) {
@@ -73,8 +64,6 @@ class ViewTest : public ::testing::Test {
       EXPECT_EQ(interior_row(s, row + static_cast<int>(i)), heading_lines[i]) << "line " << i;
   }
 
-  ScriptedTerminal terminal;
-  Console console;
   RecordStore store;
 };
 

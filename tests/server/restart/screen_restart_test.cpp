@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_session.h"
-#include "server/screen_steps.h"
+#include "e2e/steps.h"
 #include "server/test_server.h"
 
 namespace avto::e2e {
@@ -38,9 +37,9 @@ TEST(ScreenOnARestartedServer, ARecordTypedWhileTheServerIsDownIsCommittedOnceWh
   test::TestDatabase db;
   db.let_role_create();
   PtySession copy(AVTO_BINARY, {"--database", db.role_conninfo()});
-  past_the_start(copy);
+  past_the_start(copy, "База загружена");
 
-  pick(copy, 6);
+  pick(copy, MainItem::new_record);
   ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
   copy.type("Волга\r1985\r");
   ASSERT_TRUE(copy.wait_for_text(8, "Введите N ДВИГАТЕЛЯ   :")) << copy.screen_text();
@@ -51,22 +50,19 @@ TEST(ScreenOnARestartedServer, ARecordTypedWhileTheServerIsDownIsCommittedOnceWh
   EXPECT_EQ(pending_files(copy.directory()).size(), 1u);
 
   // Still down: the command says so, and the record is not shown as made.
-  pick(copy, 3);
+  pick(copy, MainItem::browse);
   read_message(copy, {"Нет связи с сервером базы:", "сервер не принимает подключений"});
   expect_browse_rows(copy, {});
 
   ASSERT_TRUE(test::run_test_server("restart"));
-  pick(copy, 3);
+  pick(copy, MainItem::browse);
   read_message(copy, {"Связь с сервером базы восстановлена.", "Внесено сохраненных изменений: 1."});
   expect_browse_rows(copy, {"║1 ║Волга    ║1985 ║10234║20567║А123АА"});
   EXPECT_EQ(db.admin("SELECT string_agg(number || make || district, ',') FROM avto_records"),
             "1ВолгаЮжный");
   EXPECT_TRUE(pending_files(copy.directory()).empty());
 
-  pick(copy, 8);
-  const std::optional<ExitStatus> status = copy.wait_exit();
-  ASSERT_TRUE(status);
-  EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
+  quit_from_main_menu(copy);
 }
 
 }  // namespace

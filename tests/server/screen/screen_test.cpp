@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
-#include "server/screen_steps.h"
+#include "e2e/steps.h"
 #include "server/test_server.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -27,7 +27,7 @@ class SharedRegister : public ::testing::Test {
   PtySession& start(std::optional<PtySession>& copy) {
     copy.emplace(AVTO_BINARY, std::vector<std::string>{"--database", db.role_conninfo()},
                  SessionOptions{.directory = office.path()});
-    past_the_start(*copy);
+    past_the_start(*copy, "База загружена");
     return *copy;
   }
 
@@ -37,7 +37,7 @@ class SharedRegister : public ::testing::Test {
 
   // A record entered on the copy's form, back at the main menu.
   static void enter(PtySession& copy, std::string_view make) {
-    pick(copy, 6);
+    pick(copy, MainItem::new_record);
     wait_text(copy, 2, " ПОРЯДКОВЫЙ НОМЕР      : ");
     type_record(copy, make);
     wait_main_menu(copy);
@@ -45,10 +45,10 @@ class SharedRegister : public ::testing::Test {
 
   // The record chooser of the command on the screen (correction or
   // deletion), by record number, at its list of values.
-  static void choose_by_number(PtySession& copy, int command) {
+  static void choose_by_number(PtySession& copy, MainItem command) {
     pick(copy, command);
     wait_text(copy, 3, "Выбоp по");
-    pick(copy, 1);
+    pick(copy, FieldItem::number);
     wait_text(copy, 3, "Значения");
   }
 
@@ -71,16 +71,11 @@ class SharedRegister : public ::testing::Test {
 
   // Browses the register: its rows' first columns, then back to the menu.
   static void expect_browse(PtySession& copy, const std::vector<std::string>& rows) {
-    pick(copy, 3);
+    pick(copy, MainItem::browse);
     expect_browse_rows(copy, rows);
   }
 
-  static void end(PtySession& copy) {
-    pick(copy, 8);
-    const std::optional<ExitStatus> status = copy.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
-  }
+  static void end(PtySession& copy) { quit_from_main_menu(copy); }
 
   void enter_at_once(int copies, int rounds);
 
@@ -95,9 +90,9 @@ class SharedRegister : public ::testing::Test {
 TEST_F(SharedRegister, TwoCopiesEnteringGetNumbersOfTheirOwnAndSeeEachOthersRecords) {
   PtySession& a = start(first);
   PtySession& b = start(second);
-  pick(b, 6);
+  pick(b, MainItem::new_record);
   wait_text(b, 2, " ПОРЯДКОВЫЙ НОМЕР      : 1");
-  pick(a, 6);
+  pick(a, MainItem::new_record);
   wait_text(a, 2, " ПОРЯДКОВЫЙ НОМЕР      : 1");
   type_record(a, "Волга");
   wait_main_menu(a);
@@ -109,34 +104,6 @@ TEST_F(SharedRegister, TwoCopiesEnteringGetNumbersOfTheirOwnAndSeeEachOthersReco
   expect_browse(b, {"║1 ║Волга", "║2 ║Чайка"});
   EXPECT_EQ(db.admin("SELECT string_agg(number || make, ',' ORDER BY place) FROM avto_records"),
             "1Волга,2Чайка");
-  end(a);
-  end(b);
-}
-
-// A correction of a record another copy deleted after it was chosen changes
-// nothing; the message says so and the register is refreshed.
-TEST_F(SharedRegister, ACorrectionThatLosesToADeletionChangesNothing) {
-  PtySession& a = start(first);
-  enter(a, "Волга");
-  PtySession& b = start(second);
-
-  choose_by_number(a, 1);
-  pick(a, 1);
-  wait_text(a, 4, " МАРКА        : Волга");
-
-  choose_by_number(b, 2);
-  pick(b, 1);
-  wait_main_menu(b);
-
-  correct_make(a, "Чайка");
-  wait_text(a, 9, "Запись изменена другим оператором.");
-  a.type("x");
-  wait_main_menu(a);
-  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "0");
-  pick(a, 3);
-  wait_text(a, 9, "╚══╩");
-  a.type("x");
-  wait_main_menu(a);
   end(a);
   end(b);
 }
@@ -158,7 +125,7 @@ TEST_F(SharedRegister, TextsAreStoredOnTheServerAndShownElsewhereAsTyped) {
       "',') FROM avto_records";
   PtySession& a = start(first);
   PtySession& b = start(second);
-  pick(a, 6);
+  pick(a, MainItem::new_record);
   wait_text(a, 2, " ПОРЯДКОВЫЙ НОМЕР      : 1");
   a.type(texts[0] + "\r1985\r10234\r20567\r" + texts[1] + "\r" + texts[2] + "\r" + texts[3] + "\r" +
          texts[4] + "\r" + texts[5] + "\r");
@@ -169,8 +136,8 @@ TEST_F(SharedRegister, TextsAreStoredOnTheServerAndShownElsewhereAsTyped) {
   // overwrite it, as in every browse.
   expect_browse(
       b, {R"(║1 ║'; DROP T║1985a║10234║20567║"А\'Б\\"║АБВГДЕЁ║абвгдеёж║$1 %s \║Южный41' ║)"});
-  choose_by_number(b, 1);
-  pick(b, 1);
+  choose_by_number(b, MainItem::correction);
+  pick(b, value(1));
   const std::vector<std::string> form = {
       " МАРКА        : " + texts[0], " ГОД ВЫПУСКА  : 1985",        " N ДВИГАТЕЛЯ  : 10234",
       " N ШАССИ      : 20567",       " НОМЕРНОЙ ЗНАК: " + texts[1], " ФАМИЛИЯ      : " + texts[2],
@@ -186,44 +153,77 @@ TEST_F(SharedRegister, TextsAreStoredOnTheServerAndShownElsewhereAsTyped) {
   end(b);
 }
 
-// A deletion of a record another copy corrected after it was chosen changes
-// nothing; the message says so and the register is refreshed.
-TEST_F(SharedRegister, ADeletionThatLosesToACorrectionChangesNothing) {
-  PtySession& a = start(first);
-  enter(a, "Волга");
-  PtySession& b = start(second);
+// A correction or a deletion of a record that another copy deleted or
+// corrected after it was chosen changes nothing; the message says so and
+// the register is refreshed.
+TEST_F(SharedRegister, AChangeThatLosesToAnotherCopysChangeChangesNothing) {
+  struct Case {
+    const char* name;
+    MainItem mine;
+    MainItem theirs;
+    std::string left;  // the register after theirs, as number and make
+    std::vector<std::string> browsed;
+  };
+  const Case cases[] = {
+      {"a correction that loses to a deletion", MainItem::correction, MainItem::deletion, "", {}},
+      {"a deletion that loses to a correction",
+       MainItem::deletion,
+       MainItem::correction,
+       "1Чайка",
+       {"║1 ║Чайка    ║1985 ║"}},
+  };
+  const std::string register_now =
+      "SELECT coalesce(string_agg(number || make, ','), '') FROM avto_records";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession& a = start(first);
+    enter(a, "Волга");
+    PtySession& b = start(second);
 
-  choose_by_number(a, 2);
-  choose_by_number(b, 1);
-  pick(b, 1);
-  wait_text(b, 4, " МАРКА        : Волга");
-  correct_make(b, "Чайка");
-  wait_main_menu(b);
-  ASSERT_EQ(db.admin("SELECT number || make FROM avto_records"), "1Чайка");
+    // The record chosen up to the key that makes the change: its value for
+    // a deletion, its form for a correction.
+    const auto choose = [](PtySession& copy, MainItem command) {
+      choose_by_number(copy, command);
+      if (command == MainItem::deletion) return;
+      pick(copy, value(1));
+      wait_text(copy, 4, " МАРКА        : Волга");
+    };
+    const auto change = [](PtySession& copy, MainItem command) {
+      if (command == MainItem::deletion)
+        pick(copy, value(1));
+      else
+        correct_make(copy, "Чайка");
+    };
+    choose(a, c.mine);
+    choose(b, c.theirs);
+    change(b, c.theirs);
+    wait_main_menu(b);
+    ASSERT_EQ(db.admin(register_now), c.left);
 
-  pick(a, 1);
-  wait_text(a, 9, "Запись изменена другим оператором.");
-  wait_text(a, 10, "Изменение не внесено; база обновлена.");
-  a.type("x");
-  wait_main_menu(a);
-  EXPECT_EQ(db.admin("SELECT string_agg(number || make, ',') FROM avto_records"), "1Чайка");
-  expect_browse(a, {"║1 ║Чайка    ║1985 ║"});
-  end(a);
-  end(b);
+    change(a, c.mine);
+    wait_text(a, 9, "Запись изменена другим оператором.");
+    wait_text(a, 10, "Изменение не внесено; база обновлена.");
+    a.type("x");
+    wait_main_menu(a);
+    EXPECT_EQ(db.admin(register_now), c.left);
+    expect_browse(a, c.browsed);
+    end(a);
+    end(b);
+  }
 }
 
-// Item 5 writes the server's register to the file; item 4 asks before it
-// replaces every operator's records, the bar on not loading, and another
+// The save writes the server's register to the file; the load asks before
+// it replaces every operator's records, the bar on not loading, and another
 // copy sees the file's records after its next command.
-TEST_F(SharedRegister, ItemFiveSavesTheServersRegisterAndItemFourLoadsAFileInPlaceOfEveryones) {
+TEST_F(SharedRegister, ASaveWritesTheServersRegisterAndALoadPutsAFileInPlaceOfEveryones) {
   PtySession& a = start(first);
   enter(a, "Волга");
   PtySession& b = start(second);
   enter(b, "Чайка");
 
-  pick(a, 5);
+  pick(a, MainItem::save);
   wait_text(a, 5, " Выбеpите ");
-  a.press(VTERM_KEY_ENTER);  // the bar is on avto.dat
+  pick(a, FileItem::avto_dat);
   wait_main_menu(a);
   const test::Finished file_csv = test::run_without_terminal(AVTO_BINARY, {"export", "avto.dat"},
                                                              a.directory(), {"AVTO_DATABASE"});
@@ -239,9 +239,9 @@ TEST_F(SharedRegister, ItemFiveSavesTheServersRegisterAndItemFourLoadsAFileInPla
   ASSERT_EQ(db.admin(records), "1Волга,2Чайка,3Москвич");
 
   const auto ask = [&] {
-    pick(a, 4);
+    pick(a, MainItem::load);
     wait_text(a, 5, " Выбеpите ");
-    a.press(VTERM_KEY_ENTER);
+    pick(a, FileItem::avto_dat);
     wait_text(a, 5, " Файл заменит записи всех операторов ");
     wait_text(a, 6, "  Нет, не загружать  ");
     wait_text(a, 7, "  Да, заменить все записи  ");
@@ -257,7 +257,7 @@ TEST_F(SharedRegister, ItemFiveSavesTheServersRegisterAndItemFourLoadsAFileInPla
   wait_main_menu(a);
   EXPECT_EQ(db.admin(records), "1Волга,2Чайка,3Москвич");
   ask();
-  pick(a, 2);
+  pick(a, AnswerItem::yes);
   wait_main_menu(a);
   EXPECT_EQ(db.admin(records), "1Волга,2Чайка");
   expect_browse(b, {"║1 ║Волга", "║2 ║Чайка"});
@@ -288,7 +288,7 @@ void SharedRegister::enter_at_once(int copies, int rounds) {
   for (std::optional<PtySession>& s : sessions) start(s);
   std::set<std::string> makes;
   for (int r = 1; r <= rounds; ++r) {
-    for (std::optional<PtySession>& s : sessions) pick(*s, 6);
+    for (std::optional<PtySession>& s : sessions) pick(*s, MainItem::new_record);
     for (int c = 0; c < copies; ++c) {
       const std::string make = "Копия" + std::to_string(c + 1) + "-" + std::to_string(r);
       makes.insert(make);
