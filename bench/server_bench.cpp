@@ -24,8 +24,8 @@
 #include "child_process.h"
 #include "generated_register.h"
 #include "records/record_store.h"
-#include "server/server_register.h"
 #include "server/server_storage.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"
@@ -105,7 +105,7 @@ struct FilledRegister {
       return in_utf8([&] {
         RecordStore store;
         load_records(store, file.path());
-        ServerRegister(conninfo).import_records(store);
+        ServerTables(conninfo).import_records(store);
         return std::string();
       });
     });
@@ -141,7 +141,7 @@ struct LoadFigures {
 LoadFigures load_figures(const FilledRegister& filled) {
   return measured_in_child<LoadFigures>([&] {
     return in_utf8([&] {
-      ServerRegister server(filled.conninfo);
+      ServerTables server(filled.conninfo);
       const auto from_server = [&] {
         if (server.load().records.size() != static_cast<std::size_t>(filled.file.records()))
           throw std::runtime_error("the server's load missed records");
@@ -178,7 +178,7 @@ std::string request_of(int copy, int entry) {
 
 // Each with a request id, as a copy sends it.
 Spread entry_commits(const std::string& conninfo) {
-  ServerRegister server(conninfo);
+  ServerTables server(conninfo);
   return spread_of_runs(entries_timed,
                         [&](int i) { server.enter(entered_record(), 0, request_of(0, i)); });
 }
@@ -190,7 +190,7 @@ void fail_on_notices(const Notices& notices) {
 
 // Another operator's changes to records spread over the register: a third
 // each entries, corrections and deletions.
-void changes_by_another(ServerRegister& other) {
+void changes_by_another(ServerTables& other) {
   const RegisterSnapshot seen = other.load();
   const std::size_t step = seen.rows.size() / changes_per_round;
   for (std::size_t k = 0; k < changes_per_round; ++k) {
@@ -220,7 +220,7 @@ RefreshFigures refresh_figures(const std::string& conninfo) {
   const auto refresh = [&](int) { fail_on_notices(storage.refresh()); };
   RefreshFigures figures;
   figures.nothing_new = spread_of_runs(refreshes_timed, refresh);
-  ServerRegister other(conninfo);
+  ServerTables other(conninfo);
   std::vector<double> seconds;
   for (int round = 0; round < change_rounds; ++round) {
     changes_by_another(other);
@@ -241,9 +241,9 @@ struct CopiesFigures {
 // Eight copies, each a connection and a thread of its own, into an empty
 // register; then every record read back and its number counted.
 CopiesFigures copies_at_once(const std::string& conninfo) {
-  std::vector<std::unique_ptr<ServerRegister>> servers;
+  std::vector<std::unique_ptr<ServerTables>> servers;
   for (int copy = 0; copy < copies; ++copy)
-    servers.push_back(std::make_unique<ServerRegister>(conninfo));
+    servers.push_back(std::make_unique<ServerTables>(conninfo));
   std::vector<std::exception_ptr> failures(copies);
   std::latch ready(copies + 1);
   std::vector<std::jthread> threads;
@@ -338,10 +338,10 @@ std::vector<Row> table_rows(const ServerFigures& f) {
 
 constexpr const char* table_notes =
     "server: the operators' role over TCP on 127.0.0.1, every commit flushed to the disk.\n"
-    "start-up load: ServerRegister::load into a RecordStore on a connection made before;\n"
+    "start-up load: ServerTables::load into a RecordStore on a connection made before;\n"
     "  file: load_records of the same register from the temporary directory; the best of 3,\n"
     "  in a process of their own.\n"
-    "entry: ServerRegister::enter with a request id, 200 times, at 10,000 records, and where\n"
+    "entry: ServerTables::enter with a request id, 200 times, at 10,000 records, and where\n"
     "  every number is taken and the entry looks for a free one.\n"
     "refresh: ServerStorage before a command at 32,767 records: nothing new (200 times), and\n"
     "  100 changes by another connection, a third each entries, corrections and deletions\n"

@@ -10,7 +10,7 @@
 #include "files/byte_file.h"
 #include "files/text_file_reader.h"
 #include "records/record_store.h"
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"
 #include "system/error_log.h"
@@ -43,8 +43,8 @@ int reporting_failures(Command&& command) {
 }
 
 // The register on the server, as a line names it.
-std::string place_name(const ServerRegister& server) {
-  const ServerRegister::Place place = server.place();
+std::string place_name(const ServerTables& server) {
+  const ServerTables::Place place = server.place();
   return "database " + place.database + " on " + place.host + " port " + place.port;
 }
 
@@ -147,7 +147,7 @@ int run_import_command(const std::string& csv, const std::string& file, bool for
 
 int run_server_check_command(const std::string& conninfo) {
   return reporting_failures([&] {
-    ServerRegister server(conninfo);
+    ServerTables server(conninfo);
     const std::int64_t records = server.count();
     std::printf("%s: %lld records\n", place_name(server).c_str(), static_cast<long long>(records));
     return 0;
@@ -156,7 +156,7 @@ int run_server_check_command(const std::string& conninfo) {
 
 int run_server_export_command(const std::string& conninfo, const std::string& out) {
   return reporting_failures([&] {
-    ServerRegister server(conninfo);
+    ServerTables server(conninfo);
     write_csv(server.load().records, out);
     return 0;
   });
@@ -166,7 +166,7 @@ int run_server_export_command(const std::string& conninfo, const std::string& ou
 // told before a long read.
 int run_server_import_command(const std::string& csv, const std::string& conninfo, bool force) {
   return reporting_failures([&] {
-    ServerRegister server(conninfo);
+    ServerTables server(conninfo);
     RecordStore store;
     if (!read_csv_file(csv, store)) return 1;
     if (force) {

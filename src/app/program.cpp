@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/main_menu.h"
-#include "database/load_save_commands.h"
-#include "database/register_start.h"
-#include "database/storage_messages.h"
+#include "dialogs/load_save_commands.h"
+#include "dialogs/notices.h"
+#include "dialogs/register_start.h"
 #include "server/server_storage.h"
 #include "storage/file_storage.h"
 #include "system/cp866.h"

@@ -101,7 +101,7 @@ std::optional<std::vector<PendingChange>> read_pending(const std::string& path,
 
 }  // namespace
 
-std::string pending_server_line(const ServerRegister::Place& place) {
+std::string pending_server_line(const ServerTables::Place& place) {
   std::string line = "server(";
   for (const std::string* part : {&place.host, &place.port, &place.database}) {
     if (part != &place.host) line += ',';

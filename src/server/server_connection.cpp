@@ -144,24 +144,24 @@ bool Result::is_null(int row, int column) const {
 
 // --- the connection ---
 
-ServerRegister::Connection::Connection(std::string conninfo) : conninfo_(std::move(conninfo)) {
+ServerTables::Connection::Connection(std::string conninfo) : conninfo_(std::move(conninfo)) {
   connect();
 }
 
-ServerRegister::Connection::~Connection() = default;
+ServerTables::Connection::~Connection() = default;
 
-void ServerRegister::Connection::Finish::operator()(PGconn* conn) const {
+void ServerTables::Connection::Finish::operator()(PGconn* conn) const {
   PQfinish(conn);
 }
 
 // A reason for the operator: a few Russian words, then libpq's, masked
 // while still in UTF-8, as the password was given.
-std::string ServerRegister::Connection::reason(std::string_view summary,
-                                               std::string_view libpq_message) const {
+std::string ServerTables::Connection::reason(std::string_view summary,
+                                             std::string_view libpq_message) const {
   return std::string(summary) + ": " + message_text(without_password(libpq_message, conninfo_));
 }
 
-void ServerRegister::Connection::connect() {
+void ServerTables::Connection::connect() {
   conn_.reset();
   std::vector<const char*> keywords = {"fallback_application_name", "dbname"};
   std::vector<const char*> values = {"avto", conninfo_.c_str()};
@@ -186,21 +186,21 @@ void ServerRegister::Connection::connect() {
   ensure_schema();
 }
 
-void ServerRegister::Connection::ensure_connected() {
+void ServerTables::Connection::ensure_connected() {
   if (!connected()) connect();
 }
 
-bool ServerRegister::Connection::connected() const {
+bool ServerTables::Connection::connected() const {
   return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
 }
 
-ServerRegister::Place ServerRegister::Connection::place() const {
+ServerTables::Place ServerTables::Connection::place() const {
   if (!conn_) return {};
   const auto text = [](const char* value) { return std::string(value ? value : ""); };
   return {text(PQdb(conn_.get())), text(PQhost(conn_.get())), text(PQport(conn_.get()))};
 }
 
-void ServerRegister::Connection::fail(const PGresult* r) const {
+void ServerTables::Connection::fail(const PGresult* r) const {
   if (PQstatus(conn_.get()) != CONNECTION_OK)
     throw ServerError(Kind::unreachable,
                       reason("связь с сервером потеряна"_cp866, PQerrorMessage(conn_.get())));
@@ -209,7 +209,7 @@ void ServerRegister::Connection::fail(const PGresult* r) const {
                            r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get())));
 }
 
-Result ServerRegister::Connection::exec(const char* sql, const Params& params) {
+Result ServerTables::Connection::exec(const char* sql, const Params& params) {
   const std::vector<const char*> p = params.pointers();
   Result r(PQexecParams(conn_.get(), sql, params.size(), nullptr, p.data(), nullptr, nullptr, 0));
   const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -217,12 +217,12 @@ Result ServerRegister::Connection::exec(const char* sql, const Params& params) {
   return r;
 }
 
-void ServerRegister::Connection::exec_quietly(const char* sql) {
+void ServerTables::Connection::exec_quietly(const char* sql) {
   PQclear(PQexec(conn_.get(), sql));
 }
 
-void ServerRegister::Connection::copy_out(const std::string& sql,
-                                          const std::function<void(std::string_view)>& take) {
+void ServerTables::Connection::copy_out(const std::string& sql,
+                                        const std::function<void(std::string_view)>& take) {
   Result started(PQexec(conn_.get(), sql.c_str()));
   if (!started.get() || PQresultStatus(started.get()) != PGRES_COPY_OUT) fail(started.get());
   // A row that cannot be taken ends the reading, but the rest is still
@@ -246,7 +246,7 @@ void ServerRegister::Connection::copy_out(const std::string& sql,
   if (refused) std::rethrow_exception(refused);
 }
 
-void ServerRegister::Connection::lock_register() {
+void ServerTables::Connection::lock_register() {
   Params p;
   p.add(register_lock);
   exec("SELECT pg_advisory_xact_lock($1::bigint)", p);
@@ -254,14 +254,14 @@ void ServerRegister::Connection::lock_register() {
 
 // --- the tables ---
 
-bool ServerRegister::Connection::tables_there() {
+bool ServerTables::Connection::tables_there() {
   return exec("SELECT to_regclass('avto_schema') IS NOT NULL").text(0, 0) == "t";
 }
 
 // Under the writers' lock, taken for the session so that the transaction
 // that looks again starts after another copy's creation and sees it (a
 // transaction's catalog lookups may not see what committed while it waited).
-void ServerRegister::Connection::create_tables() {
+void ServerTables::Connection::create_tables() {
   Params lock;
   lock.add(register_lock);
   exec("SELECT pg_advisory_lock($1::bigint)", lock);
@@ -284,7 +284,7 @@ void ServerRegister::Connection::create_tables() {
   t.commit();
 }
 
-void ServerRegister::Connection::ensure_schema() {
+void ServerTables::Connection::ensure_schema() {
   const auto version_found = [this] {
     Result r = exec("SELECT version FROM avto_schema");
     return r.rows() > 0 ? std::optional(r.integer(0, 0)) : std::nullopt;

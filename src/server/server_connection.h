@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/vehicle_record.h"
-#include "server/server_register.h"
+#include "server/server_tables.h"
 
 // libpq's own types, known here by name only: the connection's source
 // alone includes libpq.
@@ -54,7 +54,7 @@ class Result final {
 // One libpq connection, made again when it broke. Every call throws
 // ServerError: unreachable when the connection is gone (the next call
 // connects again first), refused when the server refused the statement.
-struct ServerRegister::Connection {
+struct ServerTables::Connection {
   // Connects, and creates the tables in a database that has none, when the
   // role may.
   explicit Connection(std::string conninfo);
@@ -100,7 +100,7 @@ struct ServerRegister::Connection {
 // stands (a broken one has ended it on the server).
 class Transaction final {
  public:
-  Transaction(ServerRegister::Connection& c, const char* begin) : c_(c) { c_.exec(begin); }
+  Transaction(ServerTables::Connection& c, const char* begin) : c_(c) { c_.exec(begin); }
   ~Transaction() {
     if (open_ && c_.connected()) c_.exec_quietly("ROLLBACK");
   }
@@ -113,7 +113,7 @@ class Transaction final {
   }
 
  private:
-  ServerRegister::Connection& c_;
+  ServerTables::Connection& c_;
   bool open_ = true;
 };
 

@@ -189,7 +189,7 @@ TEST_P(PlantedTree, ReportsExactlyThePlantedIncludes) {
 
 const std::string kFolders =
     "the folders are system/, files/, keys/, terminal/, widgets/, command/, records/, view/, "
-    "storage/, csv/, server/, database/, register/, app/";
+    "storage/, csv/, server/, dialogs/, editing/, app/";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedTree,
@@ -203,9 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
               "// #include \"app/program.h\"\n"
               "#include \"terminal/screen.h\"\n#include \"system/cp866.h\"\n"},
              {"src/app/program.cpp",
-              "#include \"register/deletion.h\"\n#include \"database/load_save_commands.h\"\n"
+              "#include \"editing/deletion.h\"\n#include \"dialogs/load_save_commands.h\"\n"
               "#include \"view/search.h\"\n#include \"records/record_store.h\"\n"},
-             {"src/register/forms/form.cpp", "#include \"register/deletion.h\"\n"},
+             {"src/editing/forms/form.cpp", "#include \"editing/deletion.h\"\n"},
              {"src/records/notes.txt", "#include \"app/program.h\"\n"},
              {"src/server/connection.h", "#pragma once\n#include \"records/record_store.h\"\n"},
              {"src/server/register.cpp",
@@ -222,15 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "#include \"records/x.h\"\n#if 1\n  #  include \"view/y.h\"\n#endif\n"}},
                     {"src/records/x.cpp:3: records/ includes \"view/y.h\"; records/ may include "
                      "only system/, records/"}},
-        PlantedCase{"StorageIncludesRegister",
+        PlantedCase{"StorageIncludesEditing",
                     {{"src/storage/journal.cpp",
-                      "#include \"storage/journal.h\"\n#include \"register/record_form.h\"\n"}},
-                    {"src/storage/journal.cpp:2: storage/ includes \"register/record_form.h\"; "
+                      "#include \"storage/journal.h\"\n#include \"editing/record_form.h\"\n"}},
+                    {"src/storage/journal.cpp:2: storage/ includes \"editing/record_form.h\"; "
                      "storage/ may include only system/, files/, records/, storage/"}},
         PlantedCase{"StorageIncludesWidgets",
                     {{"src/storage/journal.cpp",
                       "#include \"storage/journal.h\"\n#include \"widgets/console.h\"\n"},
-                     {"src/database/load_save_commands.cpp",
+                     {"src/dialogs/load_save_commands.cpp",
                       "#include \"storage/file_storage.h\"\n#include \"widgets/console.h\"\n"}},
                     {"src/storage/journal.cpp:2: storage/ includes \"widgets/console.h\"; "
                      "storage/ may include only system/, files/, records/, storage/"}},
@@ -244,10 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
              "view/ may include only system/, keys/, terminal/, widgets/, command/, records/, "
              "view/"}},
         PlantedCase{"NestedFileIncludesUpward",
-                    {{"src/register/forms/form.cpp", "\n#include \"app/program.h\"\n"}},
-                    {"src/register/forms/form.cpp:2: register/ includes \"app/program.h\"; "
-                     "register/ may include only system/, files/, keys/, terminal/, widgets/, "
-                     "command/, records/, view/, storage/, database/, register/"}},
+                    {{"src/editing/forms/form.cpp", "\n#include \"app/program.h\"\n"}},
+                    {"src/editing/forms/form.cpp:2: editing/ includes \"app/program.h\"; "
+                     "editing/ may include only system/, files/, keys/, terminal/, widgets/, "
+                     "command/, records/, view/, storage/, dialogs/, editing/"}},
         PlantedCase{"IncludeWithoutFolder",
                     {{"src/widgets/menu.cpp", "#include \"widgets/menu.h\"\n#include \"key.h\"\n"}},
                     {"src/widgets/menu.cpp:2: \"key.h\" names no folder; includes start with "

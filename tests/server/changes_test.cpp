@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "support/records.h"
 
@@ -30,7 +30,7 @@ struct Copy {
   }
 
   // Takes in what others committed, as a copy between two commands.
-  void refresh(ServerRegister& server) {
+  void refresh(ServerTables& server) {
     const RegisterChanges changes = server.changes_since(reached);
     if (changes.replaced) {
       *this = Copy(server.load());
@@ -63,12 +63,12 @@ RecordStore store_of(const std::vector<VehicleRecord>& records) {
 class ServerChanges : public testing::Test {
  protected:
   TestDatabase db;
-  ServerRegister mine{db.admin_conninfo()};
-  ServerRegister theirs{db.admin_conninfo()};
+  ServerTables mine{db.admin_conninfo()};
+  ServerTables theirs{db.admin_conninfo()};
 
   // The register's records as a fresh copy loads them.
   std::vector<VehicleRecord> on_server() {
-    return records_of(ServerRegister(db.admin_conninfo()).load().records);
+    return records_of(ServerTables(db.admin_conninfo()).load().records);
   }
 };
 

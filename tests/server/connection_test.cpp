@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 
 namespace avto {
@@ -18,7 +18,7 @@ using test::TestDatabase;
 // The reason the connection fails for, in UTF-8.
 std::string failure_of(const std::string& conninfo) {
   try {
-    ServerRegister server(conninfo);
+    ServerTables server(conninfo);
   } catch (const ServerError& e) {
     EXPECT_EQ(e.kind(), ServerError::Kind::unreachable);
     return cp866_to_utf8(e.reason());
@@ -72,7 +72,7 @@ TEST(ServerConnection, AConnectionThatCannotBeMadeSaysWhyWithoutThePassword) {
     for (const std::string& word : c.hidden)
       EXPECT_EQ(reason.find(word), std::string::npos) << reason;
   }
-  EXPECT_NO_THROW(ServerRegister(db.role_conninfo()));
+  EXPECT_NO_THROW(ServerTables(db.role_conninfo()));
 }
 
 TEST(ServerConnection, EveryFormOfAPasswordIsMaskedInAMessage) {
@@ -106,7 +106,7 @@ TEST(ServerConnection, LibpqsEnvironmentFillsInWhatTheConnectionStringLeavesOut)
   EXPECT_EQ(reason.find("Env-Wrong-5"), std::string::npos) << reason;
   ::setenv("PGPASSWORD", test::test_server().password.c_str(), 1);
   db.let_role_create();
-  EXPECT_NO_THROW(ServerRegister("dbname=" + db.name()).count());
+  EXPECT_NO_THROW(ServerTables("dbname=" + db.name()).count());
   for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGPASSWORD"}) ::unsetenv(name);
 }
 

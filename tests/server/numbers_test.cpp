@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "support/records.h"
 
@@ -42,7 +42,7 @@ TEST(ServerNumbers, AnEntryGetsTheNumberTheRecordStoreWouldGive) {
       {{32766}, 32767},
   };
   TestDatabase db;
-  ServerRegister server(db.admin_conninfo());
+  ServerTables server(db.admin_conninfo());
   for (const Case& c : cases) {
     const RecordStore store = store_of(c.numbers);
     ASSERT_EQ(store.next_record_number(), c.next);
@@ -57,7 +57,7 @@ TEST(ServerNumbers, WithEveryPositiveNumberTakenTheEntryGetsOne) {
   std::vector<std::int16_t> every;
   for (int n = 32767; n >= 1; --n) every.push_back(static_cast<std::int16_t>(n));
   TestDatabase db;
-  ServerRegister server(db.admin_conninfo());
+  ServerTables server(db.admin_conninfo());
   server.replace_all(store_of(every));
   EXPECT_EQ(server.enter(test::record(0), 1).number, 1);
   EXPECT_EQ(server.count(), 32768);
@@ -65,8 +65,8 @@ TEST(ServerNumbers, WithEveryPositiveNumberTakenTheEntryGetsOne) {
 
 TEST(ServerNumbers, ANumberTakenMeanwhileByAnotherCopyGivesTheNextAndSaysBoth) {
   TestDatabase db;
-  ServerRegister first(db.admin_conninfo());
-  ServerRegister second(db.admin_conninfo());
+  ServerTables first(db.admin_conninfo());
+  ServerTables second(db.admin_conninfo());
   first.enter(test::record(0), 1);
   const std::int16_t shown = first.load().records.next_record_number();  // 2, on both screens
   EXPECT_EQ(second.enter(test::record(0, "B"), shown).number, 2);
@@ -79,14 +79,14 @@ TEST(ServerNumbers, CopiesEnteringAtOnceGetUniqueNumbersAndEveryRecordOnce) {
   constexpr int copies = 8;
   constexpr int each = 40;
   TestDatabase db;
-  { ServerRegister creates(db.admin_conninfo()); }
+  { ServerTables creates(db.admin_conninfo()); }
   std::vector<std::vector<EntryResult>> given(copies);
   std::vector<std::string> failures(copies);
   std::vector<std::thread> threads;
   for (int c = 0; c < copies; ++c)
     threads.emplace_back([&, c] {
       try {
-        ServerRegister server(db.admin_conninfo());
+        ServerTables server(db.admin_conninfo());
         for (int i = 0; i < each; ++i) {
           VehicleRecord r = test::record(0, "copy " + std::to_string(c));
           r.plate = std::to_string(i);
@@ -99,7 +99,7 @@ TEST(ServerNumbers, CopiesEnteringAtOnceGetUniqueNumbersAndEveryRecordOnce) {
   for (std::thread& t : threads) t.join();
   for (const std::string& f : failures) ASSERT_EQ(f, "");
 
-  const RegisterSnapshot all = ServerRegister(db.admin_conninfo()).load();
+  const RegisterSnapshot all = ServerTables(db.admin_conninfo()).load();
   ASSERT_EQ(all.records.size(), static_cast<std::size_t>(copies * each));
   std::set<std::int16_t> numbers;
   std::set<std::string> records;

@@ -90,7 +90,7 @@ TEST(PendingChanges, TheNextStartOffersWhatAnEndedCopyLeftAndSendsItOnce) {
   db.let_role_create();
   test::TempDir dir("avto-pending");
   test::InDirectory here(dir.path());
-  ServerRegister server(db.role_conninfo());
+  ServerTables server(db.role_conninfo());
   server.enter(test::record(1, "kept"), 1);
   const EntryResult gone = server.enter(test::record(2, "gone"), 2);
   // The first entry was committed before the copy ended, its answer lost.

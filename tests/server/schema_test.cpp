@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "support/records.h"
 
@@ -18,7 +18,7 @@ using test::TestDatabase;
 
 TEST(ServerSchema, FirstUseCreatesTheTablesOfAnEmptyDatabase) {
   TestDatabase db;
-  ServerRegister server(db.admin_conninfo());
+  ServerTables server(db.admin_conninfo());
   EXPECT_EQ(server.count(), 0);
   EXPECT_EQ(db.admin("SELECT version FROM avto_schema"), std::to_string(schema_version));
   const RegisterSnapshot empty = server.load();
@@ -27,7 +27,7 @@ TEST(ServerSchema, FirstUseCreatesTheTablesOfAnEmptyDatabase) {
 
   // A second copy finds them and keeps what the first entered.
   server.enter(test::record(1), 1);
-  ServerRegister again(db.admin_conninfo());
+  ServerTables again(db.admin_conninfo());
   EXPECT_EQ(again.count(), 1);
 }
 
@@ -38,7 +38,7 @@ TEST(ServerSchema, CopiesStartingTogetherOnAnEmptyDatabaseCreateTheTablesOnce) {
   for (std::string& failure : failures)
     copies.emplace_back([&db, &failure] {
       try {
-        ServerRegister server(db.admin_conninfo());
+        ServerTables server(db.admin_conninfo());
         server.count();
       } catch (const ServerError& e) {
         failure = cp866_to_utf8(e.reason());
@@ -51,10 +51,10 @@ TEST(ServerSchema, CopiesStartingTogetherOnAnEmptyDatabaseCreateTheTablesOnce) {
 
 TEST(ServerSchema, ANewerSchemaIsRefusedWithBothVersions) {
   TestDatabase db;
-  { ServerRegister creates(db.admin_conninfo()); }
+  { ServerTables creates(db.admin_conninfo()); }
   db.admin("UPDATE avto_schema SET version = 7");
   try {
-    ServerRegister server(db.admin_conninfo());
+    ServerTables server(db.admin_conninfo());
     FAIL() << "a newer schema was accepted";
   } catch (const ServerError& e) {
     EXPECT_EQ(e.kind(), ServerError::Kind::newer_schema);
@@ -68,7 +68,7 @@ TEST(ServerSchema, ARoleThatMayNotCreateTablesIsToldAndWorksOnceTheAdministrator
   TestDatabase db;
   const auto& role = test::test_server().role;
   try {
-    ServerRegister server(db.role_conninfo());
+    ServerTables server(db.role_conninfo());
     FAIL() << "the role created tables it may not";
   } catch (const ServerError& e) {
     EXPECT_EQ(e.kind(), ServerError::Kind::no_tables);
@@ -82,7 +82,7 @@ TEST(ServerSchema, ARoleThatMayNotCreateTablesIsToldAndWorksOnceTheAdministrator
   db.admin("GRANT SELECT ON avto_schema TO " + role +
            "; GRANT SELECT, INSERT, DELETE ON avto_records, avto_changes TO " + role +
            "; GRANT USAGE ON SEQUENCE avto_change_seq TO " + role);
-  ServerRegister server(db.role_conninfo());
+  ServerTables server(db.role_conninfo());
   const EntryResult entered = server.enter(test::record(1), 1);
   const CorrectionResult corrected = server.correct(entered.row, test::record(1, "N"));
   EXPECT_EQ(corrected.result, ChangeResult::made);
@@ -98,7 +98,7 @@ TEST(ServerSchema, WhatIsPrintedForTheAdministratorIsWhatTheProgramCreates) {
   TestDatabase printed;
   printed.admin(std::string(schema_sql()));
   TestDatabase created;
-  { ServerRegister server(created.admin_conninfo()); }
+  { ServerTables server(created.admin_conninfo()); }
   const std::string columns =
       "SELECT string_agg(table_name || '.' || column_name || ' ' || data_type, ', ' ORDER BY "
       "table_name, ordinal_position) FROM information_schema.columns WHERE table_name LIKE "

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "records/record_fields.h"
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "support/records.h"
 
@@ -34,7 +34,7 @@ TEST(ServerTexts, EveryByteOfCodePage866ComesBackByteForByteInEveryTextField) {
   // One record per field, that field holding every byte, so that a fault
   // shows which column it is in.
   std::vector<VehicleRecord> entered;
-  ServerRegister writer(db.admin_conninfo());
+  ServerTables writer(db.admin_conninfo());
   for (const FieldDescription& f : field_table) {
     if (!f.text) continue;
     VehicleRecord r = test::record(1);
@@ -44,7 +44,7 @@ TEST(ServerTexts, EveryByteOfCodePage866ComesBackByteForByteInEveryTextField) {
   entered.push_back(all_texts(1, ""));
   for (const VehicleRecord& r : entered) writer.enter(r, 0);
 
-  ServerRegister reader(db.admin_conninfo());
+  ServerTables reader(db.admin_conninfo());
   std::vector<VehicleRecord> read = records_of(reader.load().records);
   for (VehicleRecord& r : read) r.number = 1;
   EXPECT_EQ(read, entered);
@@ -52,7 +52,7 @@ TEST(ServerTexts, EveryByteOfCodePage866ComesBackByteForByteInEveryTextField) {
 
 TEST(ServerTexts, TheServerHoldsTheTextsAsUtf8ThatOtherToolsRead) {
   TestDatabase db;
-  ServerRegister server(db.admin_conninfo());
+  ServerTables server(db.admin_conninfo());
   server.enter(
       test::passport(1, "Волга ГАЗ-24", 1985, 1, 2, "А123ВС", "Щукин", "Ёж", "Эльдарович", "Южный"),
       1);
@@ -63,7 +63,7 @@ TEST(ServerTexts, TheServerHoldsTheTextsAsUtf8ThatOtherToolsRead) {
 
 TEST(ServerTexts, QuotesBackslashesAndSqlInTextsAreOnlyText) {
   TestDatabase db;
-  ServerRegister server(db.admin_conninfo());
+  ServerTables server(db.admin_conninfo());
   const std::vector<std::string> texts = {
       "'; DROP TABLE avto_records; --",
       "\"); DELETE FROM avto_changes; --",
@@ -84,13 +84,13 @@ TEST(ServerTexts, QuotesBackslashesAndSqlInTextsAreOnlyText) {
   ASSERT_EQ(server.correct(snapshot.rows[0], entered.back()).result, ChangeResult::made);
   entered.erase(entered.begin());
 
-  EXPECT_EQ(records_of(ServerRegister(db.admin_conninfo()).load().records), entered);
+  EXPECT_EQ(records_of(ServerTables(db.admin_conninfo()).load().records), entered);
   EXPECT_EQ(db.admin("SELECT count(*) FROM avto_schema"), "1");
 }
 
 TEST(ServerTexts, ANulByteIsRefusedAndNothingIsStored) {
   TestDatabase db;
-  ServerRegister server(db.admin_conninfo());
+  ServerTables server(db.admin_conninfo());
   const VehicleRecord with_nul = all_texts(1, std::string("ab\0cd", 5));
   try {
     server.enter(with_nul, 1);
@@ -108,7 +108,7 @@ TEST(ServerTexts, ANulByteIsRefusedAndNothingIsStored) {
 
 TEST(ServerTexts, ARowWithACharacterCodePage866LacksIsRefusedNamingItsKeyAndField) {
   TestDatabase db;
-  ServerRegister server(db.admin_conninfo());
+  ServerTables server(db.admin_conninfo());
   const EntryResult entered = server.enter(test::record(1), 1);
   // Written by another tool.
   db.admin(

@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "editing/record_form.h"
 #include "keys/key.h"
 #include "records/record_fields.h"
-#include "register/record_form.h"
 #include "support/menu_keys.h"
 #include "support/scripted_terminal.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/record_store.h"
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "storage/database_file.h"
 #include "support/files.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "server/server_register.h"
 #include "server/server_storage.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "server/told_notices.h"
 #include "storage/database_file.h"
@@ -21,7 +21,7 @@ namespace {
 
 using test::TestDatabase;
 
-std::string reason_of_entry(ServerRegister& server) {
+std::string reason_of_entry(ServerTables& server) {
   try {
     server.enter(test::record(0), 0);
   } catch (const ServerError& e) {
@@ -35,7 +35,7 @@ std::string reason_of_entry(ServerRegister& server) {
 TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsBack) {
   TestDatabase db;
   db.let_role_create();
-  ServerRegister operator_copy(db.role_conninfo());
+  ServerTables operator_copy(db.role_conninfo());
   const EntryResult first = operator_copy.enter(test::record(0, "before"), 1);
 
   ASSERT_TRUE(test::run_test_server("crash"));
@@ -45,7 +45,7 @@ TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsB
   const std::string down = reason_of_entry(operator_copy);
   EXPECT_TRUE(down.starts_with("сервер не принимает подключений: ")) << down;
   EXPECT_EQ(down.find(test::test_server().password), std::string::npos) << down;
-  EXPECT_THROW(ServerRegister(db.role_conninfo()), ServerError);
+  EXPECT_THROW(ServerTables(db.role_conninfo()), ServerError);
 
   ASSERT_TRUE(test::run_test_server("restart"));
   const EntryResult after = operator_copy.enter(test::record(0, "after"), 2);

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "database/load_save_commands.h"
-#include "register/correction.h"
-#include "register/deletion.h"
-#include "register/new_record.h"
+#include "dialogs/load_save_commands.h"
+#include "editing/correction.h"
+#include "editing/deletion.h"
+#include "editing/new_record.h"
 #include "system/cp866.h"
 #include "view/browse.h"
 #include "view/search.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "records/record_store.h"
-#include "server/server_register.h"
+#include "server/server_tables.h"
 
 namespace avto {
 

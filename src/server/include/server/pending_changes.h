@@ -9,7 +9,7 @@
 
 #include "files/file_lock.h"
 #include "records/vehicle_record.h"
-#include "server/server_register.h"
+#include "server/server_tables.h"
 
 namespace avto {
 
@@ -78,6 +78,6 @@ class PendingChanges final {
 
 // How a pending file names its server: where the connection went, never
 // the password; only changes for the same server are sent there.
-std::string pending_server_line(const ServerRegister::Place& place);
+std::string pending_server_line(const ServerTables::Place& place);
 
 }  // namespace avto

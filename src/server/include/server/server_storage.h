@@ -8,7 +8,7 @@
 
 #include "server/held_rows.h"
 #include "server/pending_changes.h"
-#include "server/server_register.h"
+#include "server/server_tables.h"
 #include "storage/register_storage.h"
 
 namespace avto {
@@ -76,7 +76,7 @@ class ServerStorage final : public RegisterStorage {
   Notices take_in_told();
 
   std::string conninfo_;
-  std::optional<ServerRegister> server_;
+  std::optional<ServerTables> server_;
   std::optional<PendingChanges> pending_;
   PendingChanges::Left left_;  // found at the start
   std::string last_reason_;    // why the server was last out of reach

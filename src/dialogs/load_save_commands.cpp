@@ -1,12 +1,12 @@
-#include "database/load_save_commands.h"
+#include "dialogs/load_save_commands.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "database/file_windows.h"
-#include "database/storage_messages.h"
+#include "dialogs/dialog_windows.h"
+#include "dialogs/notices.h"
 #include "files/regular_file.h"
 #include "storage/database_file.h"
 #include "system/cp866.h"

@@ -1,6 +1,6 @@
-#include "database/storage_messages.h"
+#include "dialogs/notices.h"
 
-#include "database/file_windows.h"
+#include "dialogs/dialog_windows.h"
 #include "widgets/message_box.h"
 
 namespace avto {

@@ -1,4 +1,4 @@
-#include "database/load_save_commands.h"
+#include "dialogs/load_save_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "database/register_start.h"
+#include "dialogs/register_start.h"
 #include "storage/database_file.h"
 #include "storage/file_storage.h"
 #include "support/allocation_faults.h"

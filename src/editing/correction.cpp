@@ -1,12 +1,12 @@
-#include "register/correction.h"
+#include "editing/correction.h"
 
 #include <optional>
 #include <string>
 
-#include "database/storage_messages.h"
-#include "register/form_labels.h"
-#include "register/record_form.h"
-#include "register/register_windows.h"
+#include "dialogs/notices.h"
+#include "editing/form_labels.h"
+#include "editing/form_windows.h"
+#include "editing/record_form.h"
 #include "view/record_chooser.h"
 
 namespace avto {

@@ -1,9 +1,9 @@
-#include "register/new_record.h"
+#include "editing/new_record.h"
 
-#include "database/storage_messages.h"
-#include "register/form_labels.h"
-#include "register/record_form.h"
-#include "register/register_windows.h"
+#include "dialogs/notices.h"
+#include "editing/form_labels.h"
+#include "editing/form_windows.h"
+#include "editing/record_form.h"
 
 namespace avto {
 

@@ -86,21 +86,21 @@ struct CorrectionResult {
 // libpq quotes pieces of it there.
 std::string without_password(std::string_view message, std::string_view conninfo);
 
-// One connection to the register's database. Not for two threads at once;
-// each copy, or thread, has its own.
+// The register's tables on the server, over one connection. Not for two
+// threads at once; each copy, or thread, has its own.
 //
 // `request`, on the changes: an id the caller makes unique (a copy's journal
 // entry), so that a change sent again after its answer was lost is not made
 // twice: it is then reported as committed before.
-class ServerRegister final {
+class ServerTables final {
  public:
   // Connects (a libpq connection string or postgresql:// URI; libpq's
   // environment fills in what it does not say), and creates the tables in a
   // database that has none, when the role may. Throws ServerError.
-  explicit ServerRegister(std::string conninfo);
-  ~ServerRegister();
-  ServerRegister(const ServerRegister&) = delete;
-  ServerRegister& operator=(const ServerRegister&) = delete;
+  explicit ServerTables(std::string conninfo);
+  ~ServerTables();
+  ServerTables(const ServerTables&) = delete;
+  ServerTables& operator=(const ServerTables&) = delete;
 
   // Every call below throws ServerError; after `unreachable` the next call
   // connects again first.

@@ -1,12 +1,12 @@
-#include "database/register_start.h"
+#include "dialogs/register_start.h"
 
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "database/file_windows.h"
-#include "database/storage_messages.h"
+#include "dialogs/dialog_windows.h"
+#include "dialogs/notices.h"
 #include "system/cp866.h"
 #include "system/file_names.h"
 #include "widgets/message_box.h"

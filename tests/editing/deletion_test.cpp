@@ -1,9 +1,9 @@
-#include "register/deletion.h"
+#include "editing/deletion.h"
 
 #include <gtest/gtest.h>
 
-#include "register/new_record.h"
-#include "register_fixture.h"
+#include "editing/new_record.h"
+#include "editing_fixture.h"
 
 namespace avto {
 namespace {
@@ -15,7 +15,7 @@ using test::value;
 constexpr test::FieldItem by_number = test::FieldItem::number;
 constexpr test::FieldItem by_surname = test::FieldItem::surname;
 
-class Deletion : public ::testing::Test, protected test::RegisterFixture {
+class Deletion : public ::testing::Test, protected test::EditingFixture {
  protected:
   CommandOutcome run() { return run_deletion_command(console, storage); }
 

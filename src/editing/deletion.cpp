@@ -1,7 +1,7 @@
-#include "register/deletion.h"
+#include "editing/deletion.h"
 
-#include "database/storage_messages.h"
-#include "register/register_windows.h"
+#include "dialogs/notices.h"
+#include "editing/form_windows.h"
 #include "view/record_chooser.h"
 
 namespace avto {

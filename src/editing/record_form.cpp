@@ -1,4 +1,4 @@
-#include "register/record_form.h"
+#include "editing/record_form.h"
 
 #include <algorithm>
 #include <ranges>

@@ -1,9 +1,9 @@
-#include "register/correction.h"
+#include "editing/correction.h"
 
 #include <gtest/gtest.h>
 
-#include "register/record_form.h"
-#include "register_fixture.h"
+#include "editing/record_form.h"
+#include "editing_fixture.h"
 #include "support/pending_keys.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
@@ -23,7 +23,7 @@ using test::value;
 constexpr test::FieldItem by_number = test::FieldItem::number;
 constexpr test::FieldItem by_make = test::FieldItem::make;
 
-class Correction : public ::testing::Test, protected test::RegisterFixture {
+class Correction : public ::testing::Test, protected test::EditingFixture {
  protected:
   CommandOutcome run() { return run_correction_command(console, storage); }
 

@@ -1,4 +1,4 @@
-#include "register/new_record.h"
+#include "editing/new_record.h"
 
 #include <gtest/gtest.h>
 

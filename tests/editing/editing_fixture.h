@@ -12,7 +12,7 @@
 namespace avto::test {
 
 // A console with the full-screen main window open, a register and a script.
-class RegisterFixture : protected ScriptedConsole {
+class EditingFixture : protected ScriptedConsole {
  protected:
   void fill(int count) {
     for (int n = 1; n <= count; ++n) store.append_record(record(static_cast<std::int16_t>(n)));

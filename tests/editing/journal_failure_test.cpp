@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "register/new_record.h"
+#include "editing/new_record.h"
 #include "storage/file_storage.h"
 #include "support/file_faults.h"
 #include "support/files.h"

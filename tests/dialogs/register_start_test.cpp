@@ -1,4 +1,4 @@
-#include "database/register_start.h"
+#include "dialogs/register_start.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "database/register_start.h"
+#include "dialogs/register_start.h"
 #include "files/file_lock.h"
 #include "records/fingerprint.h"
 #include "records/record_syntax.h"

@@ -1,4 +1,4 @@
-#include "server/server_register.h"
+#include "server/server_tables.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -98,12 +98,12 @@ void read_record(const Result& r, int row, int first, std::int64_t key, VehicleR
 
 }  // namespace
 
-ServerRegister::ServerRegister(std::string conninfo)
+ServerTables::ServerTables(std::string conninfo)
     : connection_(std::make_unique<Connection>(std::move(conninfo))) {}
 
-ServerRegister::~ServerRegister() = default;
+ServerTables::~ServerTables() = default;
 
-RegisterSnapshot ServerRegister::load() {
+RegisterSnapshot ServerTables::load() {
   Connection& c = *connection_;
   c.ensure_connected();
   Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
@@ -127,7 +127,7 @@ RegisterSnapshot ServerRegister::load() {
   return snapshot;
 }
 
-RegisterChanges ServerRegister::changes_since(std::int64_t since) {
+RegisterChanges ServerTables::changes_since(std::int64_t since) {
   Connection& c = *connection_;
   c.ensure_connected();
   // Each added row looked up by its key (LIMIT keeps the planner from a
@@ -160,14 +160,14 @@ RegisterChanges ServerRegister::changes_since(std::int64_t since) {
   return changes;
 }
 
-std::int64_t ServerRegister::count() {
+std::int64_t ServerTables::count() {
   Connection& c = *connection_;
   c.ensure_connected();
   Result r = c.exec("SELECT count(*) FROM avto_records");
   return r.integer(0, 0);
 }
 
-ServerRegister::Place ServerRegister::place() const {
+ServerTables::Place ServerTables::place() const {
   return connection_->place();
 }
 
@@ -175,7 +175,7 @@ namespace {
 
 // The change this request made, when it was committed before: the row it
 // added (zero when that has gone since).
-std::optional<RowId> committed_request(ServerRegister::Connection& c, std::string_view request,
+std::optional<RowId> committed_request(ServerTables::Connection& c, std::string_view request,
                                        std::int16_t* number = nullptr) {
   if (request.empty()) return std::nullopt;
   Params p;
@@ -195,8 +195,8 @@ std::optional<std::string> request_value(std::string_view request) {
 
 }  // namespace
 
-EntryResult ServerRegister::enter(const VehicleRecord& record, std::int16_t expected,
-                                  std::string_view request) {
+EntryResult ServerTables::enter(const VehicleRecord& record, std::int16_t expected,
+                                std::string_view request) {
   Connection& c = *connection_;
   c.ensure_connected();
   Params p;
@@ -223,7 +223,7 @@ namespace {
 
 // Removes the row as read, with its change; false when it has gone or
 // changed since.
-bool remove_row(ServerRegister::Connection& c, RowId row, std::string_view request) {
+bool remove_row(ServerTables::Connection& c, RowId row, std::string_view request) {
   Params p;
   p.add(row.key);
   p.add(row.version);
@@ -233,8 +233,8 @@ bool remove_row(ServerRegister::Connection& c, RowId row, std::string_view reque
 
 }  // namespace
 
-CorrectionResult ServerRegister::correct(RowId row, const VehicleRecord& corrected,
-                                         std::string_view request) {
+CorrectionResult ServerTables::correct(RowId row, const VehicleRecord& corrected,
+                                       std::string_view request) {
   Connection& c = *connection_;
   c.ensure_connected();
   Params p;
@@ -251,7 +251,7 @@ CorrectionResult ServerRegister::correct(RowId row, const VehicleRecord& correct
   return {ChangeResult::made, row_at(r, 0, 0)};
 }
 
-ChangeResult ServerRegister::remove(RowId row, std::string_view request) {
+ChangeResult ServerTables::remove(RowId row, std::string_view request) {
   Connection& c = *connection_;
   c.ensure_connected();
   Transaction t(c, "BEGIN");
@@ -277,7 +277,7 @@ std::string insert_rows_sql(std::size_t rows) {
 }
 
 // Every record replaced by `records`, in their order, under the writers' lock.
-void put_all(ServerRegister::Connection& c, const RecordStore& records) {
+void put_all(ServerTables::Connection& c, const RecordStore& records) {
   c.exec("DELETE FROM avto_records");
   c.exec("DELETE FROM avto_changes");
   Result change = c.exec(
@@ -300,7 +300,7 @@ void put_all(ServerRegister::Connection& c, const RecordStore& records) {
 
 }  // namespace
 
-void ServerRegister::replace_all(const RecordStore& records) {
+void ServerTables::replace_all(const RecordStore& records) {
   Connection& c = *connection_;
   c.ensure_connected();
   Transaction t(c, "BEGIN");
@@ -309,7 +309,7 @@ void ServerRegister::replace_all(const RecordStore& records) {
   t.commit();
 }
 
-void ServerRegister::import_records(const RecordStore& records) {
+void ServerTables::import_records(const RecordStore& records) {
   Connection& c = *connection_;
   c.ensure_connected();
   Transaction t(c, "BEGIN");
