@@ -8,6 +8,7 @@
 
 #include "support/pending_keys.h"
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "system/error_log.h"
 
@@ -17,10 +18,9 @@ namespace {
 using test::ScriptedTerminal;
 
 // The report covers rows 9-15, columns 4-75; its texts start at column 5.
-class Report : public testing::Test {
+class Report : public testing::Test, protected test::ScriptedConsole {
  protected:
-  Report() : console(terminal) {
-    console.windows.open_window({1, 7, 23, "main", 0, 0, 25, 80});
+  Report() {
     console.windows.write_text(std::string(23 * 78, '.'));
     console.windows.open_window({2, 0x5E, 0x4F, "menu", 8, 2, 10, 30});
     before = console.screen;
@@ -28,8 +28,6 @@ class Report : public testing::Test {
 
   std::string text_row(int row) const { return test::trimmed_cells(console.screen, row, 5, 70); }
 
-  ScriptedTerminal terminal;
-  Console console;
   Screen before;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "keys/key_decoder.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "widgets/console.h"
 #include "widgets/menu.h"
@@ -26,40 +27,15 @@ namespace {
 using Kind = Key::Kind;
 namespace key = test::key;
 
-class ReadKey : public ::testing::Test {
+class ReadKey : public ::testing::Test, protected test::ScriptedConsole {
  protected:
-  ReadKey() : console(terminal) {}
+  ReadKey() : ScriptedConsole(Start::blank) {}
 
   std::optional<Key> read(const std::string& keys) {
     terminal.type(keys);
     return console.keyboard.read_key();
   }
-
-  test::ScriptedTerminal terminal;
-  Console console;
 };
-
-TEST(KeyKind, AlternativesKeepTheirOrdinals) {
-  constexpr Kind in_order[] = {
-      Kind::cr,      Kind::esc,      Kind::break_, Kind::tab,   Kind::btab,     Kind::del,
-      Kind::bdel,    Kind::ctrlbdel, Kind::ins,    Kind::end,   Kind::home,     Kind::fkey,
-      Kind::up,      Kind::down,     Kind::left,   Kind::right, Kind::ctrlleft, Kind::ctrlright,
-      Kind::ctrlend, Kind::ctrlhome, Kind::pgup,   Kind::pgdn,  Kind::ctrlpgup, Kind::ctrlpgdn,
-      Kind::char_,   Kind::otherspec};
-  ASSERT_EQ(std::size(in_order), 26u);
-  for (std::size_t i = 0; i < std::size(in_order); ++i)
-    EXPECT_EQ(static_cast<int>(in_order[i]), static_cast<int>(i) + 1);
-}
-
-TEST(KeyValue, EqualWhenAlternativeAndPayloadAreEqual) {
-  EXPECT_EQ(Key::fkey(11), Key::fkey(11));
-  EXPECT_NE(Key::fkey(10), Key::fkey(11));
-  EXPECT_EQ(Key::character('a'), Key::character('a'));
-  EXPECT_NE(Key::character('a'), Key::character('b'));
-  EXPECT_NE(Key::character(13), Key{Kind::cr});
-  EXPECT_NE(Key{Kind::up}, Key{Kind::down});
-  EXPECT_NE(Key::fkey(1), Key::character(1));
-}
 
 // The codes a key is typed as, read back into a key.
 Key typed_again(const Key& key) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "widgets/console.h"
 
@@ -24,8 +25,8 @@ const std::string ctrl_a = "\x01", ctrl_d = "\x04", ctrl_f = "\x06", ctrl_g = "\
 
 // A framed full-screen window (interior 23 x 78 from screen (1, 1), attribute
 // 0x17) with the cursor at interior (2, 10), where every line starts.
-struct Session {
-  Session() : console(terminal) {
+struct Session : test::ScriptedConsole {
+  Session() : ScriptedConsole(Start::blank) {
     console.windows.open_window({2, 0x17, 0x1A, "", 0, 0, 25, 80});
     console.windows.set_cursor(2, 10);
   }
@@ -40,9 +41,6 @@ struct Session {
     return test::interior_cells(console.screen, row, col, length);
   }
   Position cursor() const { return console.windows.get_cursor(); }
-
-  ScriptedTerminal terminal;
-  Console console;
 };
 
 class LineInput : public testing::Test, protected Session {};

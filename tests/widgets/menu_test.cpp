@@ -11,6 +11,7 @@
 
 #include "support/fatal.h"
 #include "support/screen_rows.h"
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "system/cp866.h"
 
@@ -53,9 +54,9 @@ int bar_row(const Screen& s, int top, int rows, int col) {
   return -1;
 }
 
-class Menu : public ::testing::Test {
+class Menu : public ::testing::Test, protected test::ScriptedConsole {
  protected:
-  Menu() : console(terminal) {}
+  Menu() : ScriptedConsole(Start::blank) {}
 
   std::optional<int> run(const PopupMenu& menu, const std::string& keys) {
     terminal.type(keys);
@@ -64,9 +65,6 @@ class Menu : public ::testing::Test {
 
   // The screen as the menu showed it while it waited for its last key.
   const Screen& shown() const { return terminal.last_presented; }
-
-  test::ScriptedTerminal terminal;
-  Console console;
 };
 
 TEST_F(Menu, MainMenuGeometryCellByCell) {

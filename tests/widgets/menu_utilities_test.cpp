@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "system/cp866.h"
 #include "widgets/attribute.h"
@@ -100,8 +101,8 @@ TEST(FirstChar, SkipsEmptyItems) {
 }
 
 TEST(WriteItems, FillsFieldsAndLeavesAttributes) {
-  test::ScriptedTerminal terminal;
-  Console console(terminal);
+  test::ScriptedConsole run(test::ScriptedConsole::Start::blank);
+  Console& console = run.console;
   console.windows.open_window({5, 23, 0, "", 2, 10, 4, 6});
   console.windows.set_field_attr(1, 0, 6, 112);
   const std::array<std::string_view, 2> items = {"ab", "abcdefgh"};

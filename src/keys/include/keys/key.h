@@ -44,12 +44,12 @@ inline constexpr std::uint8_t unnamed = 255;
 // One keystroke, as the terminal's decoder makes it and every widget reads
 // it. It has a name, which is all that widgets tell keys apart by, and the
 // codes of the text-mode keyboard it is typed as: a character code, or 0
-// and the scan code of an extended key. The names keep their ordinals 1 to
-// 26; `break` and `char` are C++ keywords, hence `break_` and `char_`.
+// and the scan code of an extended key. `break` and `char` are C++
+// keywords, hence `break_` and `char_`.
 class Key final {
  public:
   enum class Kind : std::uint8_t {
-    cr = 1,
+    cr,
     esc,
     break_,
     tab,
