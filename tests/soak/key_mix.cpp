@@ -6,6 +6,7 @@
 #include "editing/record_form.h"
 #include "keys/key.h"
 #include "records/record_fields.h"
+#include "support/menu_items.h"
 #include "support/menu_keys.h"
 #include "support/scripted_terminal.h"
 
@@ -135,8 +136,11 @@ std::string quick_key(Rng& rng) {
 // main menu's commands, weighted towards those that change or save the
 // register.
 std::string pick_item(Rng& rng) {
-  constexpr std::array<int, 20> items = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5,
-                                         5, 6, 6, 6, 6, 6, 7, 7, 8, 9};
+  using enum test::MainItem;
+  constexpr std::array<test::MainItem, 20> items = {
+      correction, correction, deletion, deletion, browse,     browse,     load,
+      load,       save,       save,     save,     new_record, new_record, new_record,
+      new_record, new_record, search,   search,   quit,       about};
   return test::pick(items[below(rng, items.size())]);
 }
 
@@ -192,8 +196,9 @@ std::string pick_value(Rng& rng) {
 }
 
 // A field of the record chooser: by number mostly.
-int chooser_field(Rng& rng) {
-  return chance(rng, 2, 3) ? 1 : 1 + static_cast<int>(below(rng, 6));
+test::FieldItem chooser_field(Rng& rng) {
+  return chance(rng, 2, 3) ? test::FieldItem::number
+                           : static_cast<test::FieldItem>(1 + static_cast<int>(below(rng, 6)));
 }
 
 // A whole command of the main menu typed ahead, as an operator who knows
@@ -201,21 +206,23 @@ int chooser_field(Rng& rng) {
 // operands of a sum are worked out is the compiler's.
 std::string command(Rng& rng) {
   const std::uint64_t k = below(rng, 20);
-  if (k < 6) return test::pick(6) + form_values(rng);  // a new record
-  if (k < 11) {                                        // a correction or a deletion
-    std::string keys = test::pick(k < 9 ? 1 : 2) + test::pick(chooser_field(rng));
+  using enum test::MainItem;
+  if (k < 6) return test::pick(new_record) + form_values(rng);
+  if (k < 11) {
+    std::string keys = test::pick(k < 9 ? correction : deletion) + test::pick(chooser_field(rng));
     keys += pick_value(rng);
     if (k < 9) keys += form_values(rng, true);
     return keys;
   }
-  if (k < 14) return test::pick(5) + file_choice(rng);  // a save
-  if (k < 16) return test::pick(4) + file_choice(rng);  // a load
-  if (k < 17) return test::pick(3) + " ";               // browse, and any key
-  if (k < 19) {                                         // a search by any field
-    std::string keys = test::pick(7) + test::pick(1 + static_cast<int>(below(rng, 10)));
+  if (k < 14) return test::pick(save) + file_choice(rng);
+  if (k < 16) return test::pick(load) + file_choice(rng);
+  if (k < 17) return test::pick(browse) + " ";  // and any key
+  if (k < 19) {                                 // by any field
+    std::string keys =
+        test::pick(search) + test::pick(static_cast<test::FieldItem>(1 + below(rng, 10)));
     return keys + pick_value(rng) + " ";
   }
-  return test::pick(9) + " ";  // About
+  return test::pick(about) + " ";
 }
 
 enum class Burst {
