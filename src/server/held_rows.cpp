@@ -1,39 +1,34 @@
 #include "server/held_rows.h"
 
+#include <algorithm>
+
 namespace avto {
 
 void HeldRows::hold(RecordRef ref, RowId row) {
-  rows_[ref.id] = row;
-  refs_[row.key] = ref.id;
+  // At the end but for a ref given out of order, which still finds its place.
+  held_.insert(std::ranges::upper_bound(held_, ref, {}, &Held::ref), Held{ref, row});
+}
+
+std::vector<HeldRows::Held>::const_iterator HeldRows::find(RecordRef ref) const {
+  const auto found = std::ranges::lower_bound(held_, ref, {}, &Held::ref);
+  return found != held_.end() && found->ref == ref ? found : held_.end();
 }
 
 void HeldRows::forget(RecordRef ref) {
-  const auto found = rows_.find(ref.id);
-  if (found == rows_.end()) return;
-  refs_.erase(found->second.key);
-  rows_.erase(found);
-}
-
-void HeldRows::clear() {
-  rows_.clear();
-  refs_.clear();
-}
-
-void HeldRows::reserve(std::size_t rows) {
-  rows_.reserve(rows);
-  refs_.reserve(rows);
+  const auto found = find(ref);
+  if (found != held_.end()) held_.erase(found);
 }
 
 std::optional<RowId> HeldRows::row_of(RecordRef ref) const {
-  const auto found = rows_.find(ref.id);
-  if (found == rows_.end()) return std::nullopt;
-  return found->second;
+  const auto found = find(ref);
+  if (found == held_.end()) return std::nullopt;
+  return found->row;
 }
 
 std::optional<RecordRef> HeldRows::ref_of(std::int64_t key) const {
-  const auto found = refs_.find(key);
-  if (found == refs_.end()) return std::nullopt;
-  return RecordRef{found->second};
+  const auto found = std::ranges::find(held_, key, [](const Held& h) { return h.row.key; });
+  if (found == held_.end()) return std::nullopt;
+  return found->ref;
 }
 
 }  // namespace avto
