@@ -145,18 +145,20 @@ int run_import_command(const std::string& csv, const std::string& file, bool for
   });
 }
 
+// Every row read as a load reads it, so that what a start or an export
+// would refuse fails the check too.
 int run_server_check_command(const std::string& conninfo) {
   return reporting_failures([&] {
-    ServerTables server(conninfo);
-    const std::int64_t records = server.count();
-    std::printf("%s: %lld records\n", place_name(server).c_str(), static_cast<long long>(records));
+    ServerTables server(conninfo, ServerTables::Use::reading);
+    const std::size_t records = server.load().records.size();
+    std::printf("%s: %zu records\n", place_name(server).c_str(), records);
     return 0;
   });
 }
 
 int run_server_export_command(const std::string& conninfo, const std::string& out) {
   return reporting_failures([&] {
-    ServerTables server(conninfo);
+    ServerTables server(conninfo, ServerTables::Use::reading);
     write_csv(server.load().records, out);
     return 0;
   });

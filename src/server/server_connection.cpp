@@ -144,7 +144,8 @@ bool Result::is_null(int row, int column) const {
 
 // --- the connection ---
 
-ServerTables::Connection::Connection(std::string conninfo) : conninfo_(std::move(conninfo)) {
+ServerTables::Connection::Connection(std::string conninfo, Use use)
+    : conninfo_(std::move(conninfo)), use_(use) {
   connect();
 }
 
@@ -284,12 +285,30 @@ void ServerTables::Connection::create_tables() {
   t.commit();
 }
 
+void ServerTables::Connection::require_tables() {
+  static constexpr const char* names[] = {"avto_schema", "avto_records", "avto_changes",
+                                          "avto_change_seq"};
+  for (const char* name : names) {
+    Params p;
+    p.add(name);
+    if (exec("SELECT to_regclass($1::text) IS NOT NULL", p).text(0, 0) == "t") continue;
+    throw ServerError(
+        Kind::no_tables,
+        std::string(name == names[0] ? "в базе нет таблиц регистра: их создает администратор"_cp866
+                                     : "в базе нет таблицы регистра "_cp866) +
+            (name == names[0] ? "" : name));
+  }
+}
+
 void ServerTables::Connection::ensure_schema() {
   const auto version_found = [this] {
     Result r = exec("SELECT version FROM avto_schema");
     return r.rows() > 0 ? std::optional(r.integer(0, 0)) : std::nullopt;
   };
-  if (!tables_there()) create_tables();
+  if (use_ == Use::reading)
+    require_tables();
+  else if (!tables_there())
+    create_tables();
   const std::optional<std::int64_t> version = version_found();
   if (version != schema_version) {
     const std::string found = version ? std::to_string(*version) : "?";

@@ -55,9 +55,9 @@ class Result final {
 // ServerError: unreachable when the connection is gone (the next call
 // connects again first), refused when the server refused the statement.
 struct ServerTables::Connection {
-  // Connects, and creates the tables in a database that has none, when the
-  // role may.
-  explicit Connection(std::string conninfo);
+  // Connects, and for changes creates the tables in a database that has
+  // none, when the role may.
+  Connection(std::string conninfo, Use use);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -85,6 +85,8 @@ struct ServerTables::Connection {
   std::string reason(std::string_view summary, std::string_view libpq_message) const;
   [[noreturn]] void fail(const pg_result* result) const;
   bool tables_there();
+  // Reading only: every table there, else no_tables naming the first missing.
+  void require_tables();
   void ensure_schema();
   void create_tables();
 
@@ -93,6 +95,7 @@ struct ServerTables::Connection {
   };
 
   std::string conninfo_;
+  Use use_;
   std::unique_ptr<pg_conn, Finish> conn_;
 };
 

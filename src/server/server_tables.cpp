@@ -98,8 +98,8 @@ void read_record(const Result& r, int row, int first, std::int64_t key, VehicleR
 
 }  // namespace
 
-ServerTables::ServerTables(std::string conninfo)
-    : connection_(std::make_unique<Connection>(std::move(conninfo))) {}
+ServerTables::ServerTables(std::string conninfo, Use use)
+    : connection_(std::make_unique<Connection>(std::move(conninfo), use)) {}
 
 ServerTables::~ServerTables() = default;
 

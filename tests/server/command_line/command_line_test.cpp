@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "records/record_store.h"
+#include "server/schema.h"
 #include "server/server_tables.h"
 #include "server/test_server.h"
 #include "storage/database_file.h"
@@ -80,14 +82,48 @@ std::string row(int number, const std::string& make) {
   return std::to_string(number) + "," + make + ",1985,1,2,А1,Иванов,Иван,Иванович,Южный\r\n";
 }
 
+// The tables, made by the administrator, with the grants README gives the
+// operators' role.
+void make_tables(const TestDatabase& db) {
+  const std::string role = test::test_server().role;
+  db.admin(std::string(schema_sql()) + "GRANT SELECT ON avto_schema TO " + role +
+           "; GRANT SELECT, INSERT, DELETE ON avto_records, avto_changes TO " + role +
+           "; GRANT USAGE ON SEQUENCE avto_change_seq TO " + role);
+}
+
 TEST_F(ServerCommandLine, CheckCountsTheRecordsOnTheServer) {
-  expect_success(on_server({"check"}), place() + ": 0 records\n");
   put("three.csv", header + row(1, "Волга") + row(2, "Нива") + row(3, "Ока"));
   expect_success(on_server({"import", "three.csv"}), "");
   expect_success(on_server({"check"}), place() + ": 3 records\n");
   // The option may also follow the command.
   expect_success(run({"check", "--database", db.role_conninfo()}), place() + ": 3 records\n");
   EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "3");
+}
+
+// What reads the register never makes or changes a table: without them, or
+// with one missing, or a row that a load cannot read, it says so and fails.
+TEST_F(ServerCommandLine, TheReadingCommandsMakeNoTablesAndFailOnWhatALoadWouldRefuse) {
+  const std::vector<std::vector<std::string>> reading = {{"check"}, {"export", "-o", "out.csv"}};
+  const auto expect_refused = [&](const std::string& reason) {
+    for (const std::vector<std::string>& command : reading) {
+      SCOPED_TRACE(reason + ", " + command[0]);
+      expect_failure_starting(on_server(command), "avto: database server: " + reason);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing written";
+  };
+  expect_refused("в базе нет таблиц регистра: их создает администратор\n");
+  EXPECT_EQ(db.admin("SELECT to_regclass('avto_schema') IS NULL"), "t") << "none made";
+
+  put("one.csv", header + row(1, "Волга"));
+  expect_success(on_server({"import", "one.csv"}), "");
+  std::filesystem::remove(dir.path() / "one.csv");
+  db.admin(
+      "INSERT INTO avto_records (number, make, year, engine_no, chassis_no, plate, surname, "
+      "first_name, patronymic, district, place, version) VALUES (2, 'Wei\u00df€', 1, 2, 3, "
+      "'p', 's', 'f', 'o', 'd', 9, 0)");
+  expect_refused("в записи с ключом ");
+  db.admin("DELETE FROM avto_records WHERE number = 2; DROP TABLE avto_changes");
+  expect_refused("в базе нет таблицы регистра avto_changes\n");
 }
 
 TEST_F(ServerCommandLine, ImportFillsAnEmptyRegisterAndReplacesOneOnlyWithForce) {
@@ -191,19 +227,16 @@ TEST(ServerSchema, TheSqlThatSchemaPrintsMakesTablesThatARestrictedRoleWorksWith
 
   TestDatabase db;  // the plain role may not create tables in it
   const std::string role = test::test_server().role;
+  dir.write_file("one.csv", header + row(1, "Волга"));
   expect_failure_starting(
-      run({"--database", db.role_conninfo(), "check"}),
+      run({"--database", db.role_conninfo(), "import", "one.csv"}),
       "avto: database server: в базе нет таблиц регистра, а роль не может их создать: их "
       "создает администратор: ");
 
-  db.admin(schema.out);
-  db.admin("GRANT SELECT ON avto_schema TO " + role +
-           "; GRANT SELECT, INSERT, DELETE ON avto_records, avto_changes TO " + role +
-           "; GRANT USAGE ON SEQUENCE avto_change_seq TO " + role);
+  make_tables(db);
   const std::string place =
       "database " + db.name() + " on 127.0.0.1 port " + test::test_server().port;
   expect_success(run({"--database", db.role_conninfo(), "check"}), place + ": 0 records\n");
-  dir.write_file("one.csv", header + row(1, "Волга"));
   expect_success(run({"--database", db.role_conninfo(), "import", "one.csv"}), "");
   expect_success(run({"--database", db.role_conninfo(), "import", "one.csv", "--force"}), "");
   expect_success(run({"--database", db.role_conninfo(), "export"}), header + row(1, "Волга"));
@@ -250,7 +283,7 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
       {"no tables and no right to create them",
        bare.role_conninfo(),
        {},
-       "в базе нет таблиц регистра, а роль не может их создать"},
+       "в базе нет таблиц регистра"},
   };
   put("in.csv", header + row(1, "Волга"));
   const std::vector<std::vector<std::string>> commands = {
@@ -275,6 +308,7 @@ TEST_F(ServerCommandLine, AvtoDatabaseNamesTheServerWhenTheCommandLineDoesNot) {
   const std::string role = test::test_server().role;
   const std::string password = test::test_server().password;
   save("avto.dat", {test::numbered(1), test::numbered(2)});
+  make_tables(db);
   const std::string in_env = "AVTO_DATABASE=" + db.role_conninfo();
   expect_success(run({"check"}, {in_env}), place() + ": 0 records\n");
   // A FILE named, or --database, wins over the environment.

@@ -94,10 +94,15 @@ std::string without_password(std::string_view message, std::string_view conninfo
 // twice: it is then reported as committed before.
 class ServerTables final {
  public:
+  // What the connection is for: reading only never creates a table, and
+  // finds every one of them there or fails.
+  enum class Use { changes, reading };
+
   // Connects (a libpq connection string or postgresql:// URI; libpq's
-  // environment fills in what it does not say), and creates the tables in a
-  // database that has none, when the role may. Throws ServerError.
-  explicit ServerTables(std::string conninfo);
+  // environment fills in what it does not say), and, for changes, creates
+  // the tables in a database that has none, when the role may. Throws
+  // ServerError.
+  explicit ServerTables(std::string conninfo, Use use = Use::changes);
   ~ServerTables();
   ServerTables(const ServerTables&) = delete;
   ServerTables& operator=(const ServerTables&) = delete;
