@@ -91,8 +91,10 @@ RowId row_at(const Result& r, int row, int key_column) {
 // The record whose ten fields are the columns from `first` on.
 void read_record(const Result& r, int row, int first, std::int64_t key, VehicleRecord& record) {
   FieldTexts fields;
-  for (std::size_t i = 0; i < field_count; ++i)
-    fields[i] = r.text(row, first + static_cast<int>(i));
+  for (std::size_t i = 0; i < field_count; ++i) {
+    const int column = first + static_cast<int>(i);
+    if (!r.is_null(row, column)) fields[i] = r.text(row, column);
+  }
   read_record(fields, key, record);
 }
 

@@ -68,30 +68,41 @@ std::int64_t integer_of(std::string_view text) {
 void read_record(const FieldTexts& fields, std::int64_t key, VehicleRecord& record) {
   for (std::size_t i = 0; i < field_count; ++i) {
     const FieldDescription& f = field_table[i];
-    const std::string_view value = fields[i];
+    const auto refused = [&](std::string_view what) {
+      return ServerError(ServerError::Kind::unreadable,
+                         std::string("в записи с ключом "_cp866) + std::to_string(key) +
+                             std::string(" в поле "_cp866) + std::string(f.name) + " " +
+                             std::string(what));
+    };
+    if (!fields[i]) throw refused("нет значения (NULL)"_cp866);
+    const std::string_view value = *fields[i];
     if (f.integer) {
       std::from_chars(value.data(), value.data() + value.size(), record.*f.integer);
       continue;
     }
     if (const std::optional<char32_t> lacking = program_text(value, record.*f.text))
-      throw ServerError(ServerError::Kind::unreadable,
-                        std::string("в записи с ключом "_cp866) + std::to_string(key) +
-                            std::string(" в поле "_cp866) + std::string(f.name) + " " +
-                            code_point_name(*lacking) +
-                            std::string(", которого нет в кодовой странице 866"_cp866));
+      throw refused(code_point_name(*lacking) +
+                    std::string(", которого нет в кодовой странице 866"_cp866));
   }
 }
 
 void CopyRow::read(std::string_view line) {
   std::size_t count = 0;
   fields_[0].clear();
+  nulls_[0] = false;
   for (std::size_t i = 0; i < line.size() && line[i] != '\n'; ++i) {
     char ch = line[i];
     if (ch == '\t') {
-      if (++count == fields_.size()) fields_.emplace_back();
+      if (++count == fields_.size()) {
+        fields_.emplace_back();
+        nulls_.push_back(false);
+      }
       fields_[count].clear();
+      nulls_[count] = false;
       continue;
     }
+    // A NULL is \N, the whole field; an N of a text is never escaped.
+    if (ch == '\\' && i + 1 < line.size() && line[i + 1] == 'N') nulls_[count] = true;
     if (ch == '\\' && i + 1 < line.size()) ch = unescaped(line[++i]);
     fields_[count].push_back(ch);
   }
@@ -100,7 +111,8 @@ void CopyRow::read(std::string_view line) {
 
 FieldTexts CopyRow::record_fields(std::size_t first) const {
   FieldTexts fields;
-  for (std::size_t i = 0; i < field_count; ++i) fields[i] = fields_[first + i];
+  for (std::size_t i = 0; i < field_count; ++i)
+    if (!nulls_[first + i]) fields[i] = fields_[first + i];
   return fields;
 }
 

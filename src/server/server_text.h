@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +28,13 @@ std::string message_text(std::string_view utf8);
 // An integer as the server writes it in text.
 std::int64_t integer_of(std::string_view text);
 
-// A record's ten fields as the server sends them, in field order.
-using FieldTexts = std::array<std::string_view, field_count>;
+// A record's ten fields as the server sends them, in field order; none
+// for a NULL.
+using FieldTexts = std::array<std::optional<std::string_view>, field_count>;
 
-// Reads them into `record`. A text with a character that code page 866
-// lacks, or with bytes that are no UTF-8, is ServerError unreadable naming
-// the row's key, the field and the character.
+// Reads them into `record`. A NULL, or a text with a character that code
+// page 866 lacks or with bytes that are no UTF-8, is ServerError unreadable
+// naming the row's key, the field and what is wrong.
 void read_record(const FieldTexts& fields, std::int64_t key, VehicleRecord& record);
 
 // One row of COPY's text output: its fields split at the tabs, the escapes
@@ -47,6 +49,7 @@ class CopyRow final {
 
  private:
   std::vector<std::string> fields_ = std::vector<std::string>(1);
+  std::vector<bool> nulls_ = std::vector<bool>(1);  // COPY's \N
   std::size_t count_ = 0;
 };
 

@@ -106,28 +106,52 @@ TEST(ServerTexts, ANulByteIsRefusedAndNothingIsStored) {
   EXPECT_EQ(server.load().reached, 0);
 }
 
-TEST(ServerTexts, ARowWithACharacterCodePage866LacksIsRefusedNamingItsKeyAndField) {
-  TestDatabase db;
-  ServerTables server(db.admin_conninfo());
-  const EntryResult entered = server.enter(test::record(1), 1);
-  // Written by another tool.
-  db.admin(
-      "DELETE FROM avto_records; INSERT INTO avto_records "
-      "(key, number, make, year, engine_no, chassis_no, plate, surname, first_name, "
-      "patronymic, district, place, version) OVERRIDING SYSTEM VALUE VALUES (" +
-      std::to_string(entered.row.key) + ", 1, 'M', 1, 1, 1, 'P', 'Müller €', 'F', 'O', 'D', 1, 1)");
-  server.enter(test::record(2), 2);
-  try {
-    server.load();
-    FAIL() << "a text the register cannot hold was read";
-  } catch (const ServerError& e) {
-    EXPECT_EQ(e.kind(), ServerError::Kind::unreadable);
-    EXPECT_EQ(cp866_to_utf8(e.reason()),
-              "в записи с ключом " + std::to_string(entered.row.key) +
-                  " в поле surname U+00FC, которого нет в кодовой странице 866");
+// Written by another tool: a text the register cannot hold, or none at all
+// once an administrator let the column take a NULL. Read in one snapshot
+// or from the change log, the row is refused, naming its key and field,
+// never read as something else.
+TEST(ServerTexts, ARowTheRegisterCannotHoldIsRefusedNamingItsKeyAndField) {
+  struct Case {
+    const char* what;
+    std::string surname;  // as SQL
+    std::string reason;   // after the key
+  };
+  const Case cases[] = {
+      {"a character code page 866 lacks", "'Müller €'",
+       " в поле surname U+00FC, которого нет в кодовой странице 866"},
+      {"a NULL", "NULL", " в поле surname нет значения (NULL)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDatabase db;
+    ServerTables server(db.admin_conninfo());
+    const std::int64_t seen = server.load().reached;
+    const EntryResult entered = server.enter(test::record(1), 1);
+    db.admin(
+        "ALTER TABLE avto_records ALTER COLUMN surname DROP NOT NULL; "
+        "DELETE FROM avto_records; INSERT INTO avto_records "
+        "(key, number, make, year, engine_no, chassis_no, plate, surname, first_name, "
+        "patronymic, district, place, version) OVERRIDING SYSTEM VALUE VALUES (" +
+        std::to_string(entered.row.key) + ", 1, 'M', 1, 1, 1, 'P', " + c.surname +
+        ", 'F', 'O', 'D', 1, 1)");
+    server.enter(test::record(2), 2);
+    const std::string reason = "в записи с ключом " + std::to_string(entered.row.key) + c.reason;
+    for (const bool snapshot : {true, false}) {
+      SCOPED_TRACE(snapshot ? "in a snapshot" : "from the change log");
+      try {
+        if (snapshot)
+          server.load();
+        else
+          server.changes_since(seen);
+        FAIL() << "a row the register cannot hold was read";
+      } catch (const ServerError& e) {
+        EXPECT_EQ(e.kind(), ServerError::Kind::unreadable);
+        EXPECT_EQ(cp866_to_utf8(e.reason()), reason);
+      }
+      // The rows after it were read off: the connection takes the next call.
+      EXPECT_EQ(server.count(), 2);
+    }
   }
-  // The rows after it were read off: the connection takes the next call.
-  EXPECT_EQ(server.count(), 2);
 }
 
 }  // namespace
