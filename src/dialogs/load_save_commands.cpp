@@ -132,6 +132,7 @@ std::optional<int> choose(Console& console, const PopupMenu& menu) {
 }  // namespace
 
 CommandOutcome run_load_command(Console& console, RegisterStorage& storage) {
+  if (changes_refused(console, storage)) return CommandOutcome::completed;
   console.windows.open_window(load_window);
   const std::optional<int> choice = choose(console, load_menu);
   if (!choice) return CommandOutcome::gave_up;

@@ -10,4 +10,10 @@ void show_notices(Console& console, const Notices& notices) {
     tell_in_window(console, notice_window(notice.title), notice.lines);
 }
 
+bool changes_refused(Console& console, const RegisterStorage& storage) {
+  const std::optional<Notice> refused = storage.changes_refused();
+  if (refused) show_notices(console, {*refused});
+  return refused.has_value();
+}
+
 }  // namespace avto

@@ -43,6 +43,7 @@ std::optional<VehicleRecord> fill_in_form(Console& console, const VehicleRecord&
 }  // namespace
 
 CommandOutcome run_correction_command(Console& console, RegisterStorage& storage) {
+  if (changes_refused(console, storage)) return CommandOutcome::completed;
   const RecordStore& store = storage.records();
   console.windows.open_window(correction_window);
   console.windows.new_line();

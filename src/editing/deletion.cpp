@@ -7,6 +7,7 @@
 namespace avto {
 
 CommandOutcome run_deletion_command(Console& console, RegisterStorage& storage) {
+  if (changes_refused(console, storage)) return CommandOutcome::completed;
   const RecordStore& store = storage.records();
   console.windows.open_window(deletion_window);
   console.windows.new_line();

@@ -9,6 +9,7 @@ namespace avto {
 
 // Every prompt is 25 characters, so values are typed from column 25.
 CommandOutcome run_new_record_command(Console& console, RegisterStorage& storage) {
+  if (changes_refused(console, storage)) return CommandOutcome::completed;
   WindowStack& w = console.windows;
   w.open_window(new_record_window);
   w.new_line();

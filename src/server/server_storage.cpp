@@ -67,6 +67,10 @@ Notice pending_sent(std::size_t count) {
                  joined({"Внесено сохраненных изменений: "_cp866, std::to_string(count), "."})});
 }
 
+std::string reading_only() {
+  return joined({"Только просмотр: у роли нет прав на изменение записей базы."_cp866});
+}
+
 void add(Notices& to, const Notices& more) {
   to.insert(to.end(), more.begin(), more.end());
 }
@@ -82,9 +86,15 @@ Opening ServerStorage::open() {
   } catch (const ServerError& error) {
     throw server_failure("connect", error);
   }
+  try {
+    may_change_ = server_->may_change();
+  } catch (const ServerError& error) {
+    throw server_failure("connect", error);
+  }
   pending_.emplace(pending_server_line(server_->place()), copy_id_);
   left_ = pending_->find_left();
   Opening found;
+  if (!may_change_) found.reports.push_back({{}, {reading_only()}});
   if (left_.changes.empty()) return found;
   found.found = Opening::Found::unsaved_changes;
   found.changes = left_.changes.size();
@@ -289,6 +299,11 @@ ChangeOutcome ServerStorage::remove(RecordRef which) {
                  .expected = 0,
                  .row = *row,
                  .record = {}});
+}
+
+std::optional<Notice> ServerStorage::changes_refused() const {
+  if (may_change_) return std::nullopt;
+  return shared({reading_only(), joined({"Изменение не внесено."_cp866})});
 }
 
 std::optional<StorageQuestion> ServerStorage::question_before_load(const std::string&) const {

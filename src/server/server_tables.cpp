@@ -169,6 +169,17 @@ std::int64_t ServerTables::count() {
   return r.integer(0, 0);
 }
 
+bool ServerTables::may_change() {
+  Connection& c = *connection_;
+  c.ensure_connected();
+  Result r = c.exec(
+      "SELECT has_table_privilege('avto_records', 'INSERT')"
+      " AND has_table_privilege('avto_records', 'DELETE')"
+      " AND has_table_privilege('avto_changes', 'INSERT')"
+      " AND has_sequence_privilege('avto_change_seq', 'USAGE')");
+  return r.text(0, 0) == "t";
+}
+
 ServerTables::Place ServerTables::place() const {
   return connection_->place();
 }

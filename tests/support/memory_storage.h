@@ -14,12 +14,16 @@ class MemoryStorage final : public RegisterStorage {
  public:
   explicit MemoryStorage(RecordStore& store) : RegisterStorage(store) {}
 
+  // Set: every change is refused with it, as where the operator may only read.
+  std::optional<Notice> refused;
+
   Opening open() override { return {}; }
   Notices start() override { return {}; }
   Restored restore() override { return {}; }
   StartLoad load_at_start() override { return {}; }
   Notices refresh() override { return {}; }
   Notices after_command() override { return {}; }
+  std::optional<Notice> changes_refused() const override { return refused; }
   ChangeOutcome enter(const VehicleRecord& record) override {
     store_.append_record(record);
     return {.result = ChangeOutcome::Result::done, .number = record.number, .notices = {}};

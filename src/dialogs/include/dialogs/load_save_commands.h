@@ -11,7 +11,8 @@ namespace avto {
 // whole file has been read; when there is no such file, it stays as it was.
 // A file that is there but cannot be read ends the program with its error
 // report, as a malformed one does. Changes not yet saved are given up only
-// when the operator says so.
+// when the operator says so. Where the storage refuses every change, says
+// why and opens nothing.
 CommandOutcome run_load_command(Console& console, RegisterStorage& storage);
 
 // Main-menu command 5: writes the register to a file the operator names or

@@ -10,4 +10,8 @@ namespace avto {
 // command goes on.
 void show_notices(Console& console, const Notices& notices);
 
+// Before a command that changes the register opens anything: why changes
+// are refused, in a window, when they are; true then, and the command ends.
+bool changes_refused(Console& console, const RegisterStorage& storage);
+
 }  // namespace avto

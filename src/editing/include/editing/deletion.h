@@ -7,7 +7,8 @@
 namespace avto {
 
 // Main-menu command 2: the operator chooses a record and it leaves the store
-// at once, without a question.
+// at once, without a question. Where the storage refuses every change, says
+// why and opens nothing.
 CommandOutcome run_deletion_command(Console& console, RegisterStorage& storage);
 
 }  // namespace avto

@@ -31,7 +31,8 @@ class ServerStorage final : public RegisterStorage {
   ServerStorage(RecordStore& store, std::string conninfo);
 
   // Connects: FatalError with the reason when the server cannot be used.
-  // Found: the changes that ended copies left pending for this server.
+  // Found: the changes that ended copies left pending for this server; a
+  // role that may only read is reported.
   Opening open() override;
   // The changes left pending are given up.
   Notices start() override;
@@ -43,6 +44,8 @@ class ServerStorage final : public RegisterStorage {
   Notices refresh() override;
   // Takes in what others committed, unless changes wait for the server.
   Notices after_command() override;
+  // A role that may only read.
+  std::optional<Notice> changes_refused() const override;
   ChangeOutcome enter(const VehicleRecord& record) override;
   ChangeOutcome correct(RecordRef which, const VehicleRecord& corrected) override;
   ChangeOutcome remove(RecordRef which) override;
@@ -81,6 +84,7 @@ class ServerStorage final : public RegisterStorage {
   PendingChanges::Left left_;  // found at the start
   std::string last_reason_;    // why the server was last out of reach
   HeldRows rows_;
+  bool may_change_ = true;
   std::int64_t reached_ = 0;
   std::string copy_id_;
   std::uint64_t requests_ = 0;

@@ -116,6 +116,8 @@ class ServerTables final {
   // What others committed after `since`; one small query when nothing is new.
   RegisterChanges changes_since(std::int64_t since);
   std::int64_t count();
+  // Whether this role may add and remove records: else it only reads.
+  bool may_change();
 
   // Puts the record at the end with the next record number (the record's
   // own number is not used): one more than the largest; at 32767 the

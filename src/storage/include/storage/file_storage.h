@@ -32,6 +32,8 @@ class FileStorage final : public RegisterStorage {
   // One run alone changes its register.
   Notices refresh() override { return {}; }
   Notices after_command() override { return {}; }
+  // A file that cannot be written is told when it is saved.
+  std::optional<Notice> changes_refused() const override { return std::nullopt; }
   ChangeOutcome enter(const VehicleRecord& record) override;
   ChangeOutcome correct(RecordRef which, const VehicleRecord& corrected) override;
   ChangeOutcome remove(RecordRef which) override;

@@ -125,6 +125,9 @@ class RegisterStorage {
   // The same once the command is over, before the main menu shows again.
   [[nodiscard]] virtual Notices after_command() = 0;
 
+  // Why no change can be made here, said before a command that would make
+  // one asks for anything; none when changes can be made.
+  virtual std::optional<Notice> changes_refused() const = 0;
   // The record appended; its number is the record's own unless the
   // outcome says otherwise.
   virtual ChangeOutcome enter(const VehicleRecord& record) = 0;
