@@ -180,7 +180,7 @@ std::string request_of(int copy, int entry) {
 Spread entry_commits(const std::string& conninfo) {
   ServerTables server(conninfo);
   return spread_of_runs(entries_timed,
-                        [&](int i) { server.enter(entered_record(), 0, request_of(0, i)); });
+                        [&](int i) { server.enter(entered_record(), 1, request_of(0, i)); });
 }
 
 // A refresh that said anything failed: the server could not be reached.
@@ -197,7 +197,7 @@ void changes_by_another(ServerTables& other) {
     const RowId row = seen.rows[k * step];
     const VehicleRecord record(seen.records.all_records()[k * step]);
     if (k % 3 == 0)
-      other.enter(record, 0);
+      other.enter(record, 1);
     else if (k % 3 == 1)
       other.correct(row, record);
     else
@@ -252,7 +252,7 @@ CopiesFigures copies_at_once(const std::string& conninfo) {
       ready.arrive_and_wait();
       try {
         for (int i = 0; i < entries_per_copy; ++i)
-          servers[copy]->enter(entered_record(), 0, request_of(copy, i));
+          servers[copy]->enter(entered_record(), 1, request_of(copy, i));
       } catch (...) {
         failures[copy] = std::current_exception();
       }

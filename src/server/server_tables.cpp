@@ -48,16 +48,22 @@ std::string placeholder(std::size_t n) {
   return text;
 }
 
+// How an insertion numbers its record: an entry keeps the number its form
+// showed unless a record holds it, a correction keeps the record's own.
+enum class Numbering { entry, correction };
+
 // Inserts one record at the end, with its change, and returns its key,
-// version and number: the record's fields are $1-$10, a NULL number giving
-// the next one, and the request $11.
-std::string append_sql() {
+// version and number: the record's fields are $1-$10, a number held
+// (for an entry) giving the next one, and the request $11.
+std::string append_sql(Numbering numbering) {
   std::string values;
   for (std::size_t i = 0; i < field_count; ++i) {
     const std::string param = placeholder(i + 1);
     if (i > 0) values += ", ";
-    if (field_table[i].field == RecordField::number)
-      values += "coalesce(" + param + "::smallint, " + std::string(next_number_sql) + ")";
+    if (field_table[i].field == RecordField::number && numbering == Numbering::entry)
+      values += "coalesce((SELECT " + param + "::smallint WHERE NOT EXISTS (SELECT 1 FROM " +
+                "avto_records WHERE number = " + param + "::smallint)), " +
+                std::string(next_number_sql) + ")";
     else
       values += param + (field_table[i].integer ? "::smallint" : "::text");
   }
@@ -212,8 +218,10 @@ EntryResult ServerTables::enter(const VehicleRecord& record, std::int16_t expect
                                 std::string_view request) {
   Connection& c = *connection_;
   c.ensure_connected();
+  VehicleRecord shown = record;
+  shown.number = expected;
   Params p;
-  p.add_record(view_of(record), false);
+  p.add_record(view_of(shown));
   p.add(request_value(request));
   Transaction t(c, "BEGIN");
   c.lock_register();
@@ -224,7 +232,7 @@ EntryResult ServerTables::enter(const VehicleRecord& record, std::int16_t expect
     result.committed_before = true;
     return result;
   }
-  static const std::string sql = append_sql();
+  static const std::string sql = append_sql(Numbering::entry);
   Result r = c.exec(sql, p);
   t.commit();
   result.row = row_at(r, 0, 0);
@@ -258,7 +266,7 @@ CorrectionResult ServerTables::correct(RowId row, const VehicleRecord& corrected
   if (const std::optional<RowId> before = committed_request(c, request))
     return {ChangeResult::committed_before, *before};
   if (!remove_row(c, row, {})) return {ChangeResult::conflict, {}};
-  static const std::string sql = append_sql();
+  static const std::string sql = append_sql(Numbering::correction);
   Result r = c.exec(sql, p);
   t.commit();
   return {ChangeResult::made, row_at(r, 0, 0)};

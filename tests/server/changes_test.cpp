@@ -115,7 +115,7 @@ TEST_F(ServerChanges, AfterAnotherCopyReplacedTheRegisterTheChangesSaySoAndALoad
   copy.refresh(mine);
   EXPECT_EQ(copy, Copy(mine.load()));
   EXPECT_EQ(copy.rows.size(), 2u);
-  EXPECT_EQ(mine.enter(test::record(0), 0).number, 8);
+  EXPECT_EQ(mine.enter(test::record(0), 7).number, 8) << "7 is held";
 }
 
 // Another operator's correction or deletion, or another tool's change to

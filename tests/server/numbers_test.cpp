@@ -75,6 +75,22 @@ TEST(ServerNumbers, ANumberTakenMeanwhileByAnotherCopyGivesTheNextAndSaysBoth) {
   EXPECT_EQ(late.expected, 2);
 }
 
+// The number the form showed is kept while no record holds it: a deletion
+// meanwhile by another copy takes nothing from it.
+TEST(ServerNumbers, TheFormsNumberIsKeptWhileNoRecordHoldsIt) {
+  TestDatabase db;
+  ServerTables first(db.admin_conninfo());
+  ServerTables second(db.admin_conninfo());
+  first.enter(test::record(0), 1);
+  const EntryResult two = first.enter(test::record(0), 2);
+  const std::int16_t shown = first.load().records.next_record_number();  // 3
+  second.remove(two.row);
+  const EntryResult kept = first.enter(test::record(0, "A"), shown);
+  EXPECT_EQ(kept.number, 3);
+  EXPECT_EQ(kept.expected, 3) << "nothing to tell the operator";
+  EXPECT_EQ(first.enter(test::record(0, "B"), -7).number, -7) << "any number the form shows";
+}
+
 TEST(ServerNumbers, CopiesEnteringAtOnceGetUniqueNumbersAndEveryRecordOnce) {
   constexpr int copies = 8;
   constexpr int each = 40;
@@ -90,7 +106,7 @@ TEST(ServerNumbers, CopiesEnteringAtOnceGetUniqueNumbersAndEveryRecordOnce) {
         for (int i = 0; i < each; ++i) {
           VehicleRecord r = test::record(0, "copy " + std::to_string(c));
           r.plate = std::to_string(i);
-          given[c].push_back(server.enter(r, 0));
+          given[c].push_back(server.enter(r, 1));  // every form shows 1 first
         }
       } catch (const ServerError& e) {
         failures[c] = cp866_to_utf8(e.reason());

@@ -119,9 +119,11 @@ class ServerTables final {
   // Whether this role may add and remove records: else it only reads.
   bool may_change();
 
-  // Puts the record at the end with the next record number (the record's
-  // own number is not used): one more than the largest; at 32767 the
-  // smallest free positive number; 1 when the register is empty.
+  // Puts the record at the end with the number `expected`, which the form
+  // showed, unless a record holds it by then (the record's own number is
+  // not used); else with the next record number: one more than the
+  // largest; at 32767 the smallest free positive number; 1 when the
+  // register is empty.
   EntryResult enter(const VehicleRecord& record, std::int16_t expected,
                     std::string_view request = {});
   // Removes the record read as `row` and puts `corrected` at the end.
