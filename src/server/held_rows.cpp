@@ -5,8 +5,12 @@
 namespace avto {
 
 void HeldRows::hold(RecordRef ref, RowId row) {
-  // At the end but for a ref given out of order, which still finds its place.
-  held_.insert(std::ranges::upper_bound(held_, ref, {}, &Held::ref), Held{ref, row});
+  // At the end, as the store hands refs out; one given out of order still
+  // finds its place.
+  if (held_.empty() || held_.back().ref < ref)
+    held_.push_back({ref, row});
+  else
+    held_.insert(std::ranges::upper_bound(held_, ref, {}, &Held::ref), Held{ref, row});
 }
 
 std::vector<HeldRows::Held>::const_iterator HeldRows::find(RecordRef ref) const {

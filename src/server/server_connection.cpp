@@ -101,11 +101,9 @@ std::string without_password(std::string_view message, std::string_view conninfo
 
 // --- statements' values and answers ---
 
-void Params::add_record(const RecordView& r, bool with_number) {
+void Params::add_record(const RecordView& r) {
   for (const FieldDescription& f : field_table) {
-    if (f.field == RecordField::number && !with_number)
-      add(std::optional<std::string>());
-    else if (f.view_integer)
+    if (f.view_integer)
       add(std::int64_t{r.*f.view_integer});
     else
       add(server_text(r.*f.view_text));

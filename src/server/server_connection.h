@@ -23,9 +23,8 @@ class Params final {
  public:
   void add(std::optional<std::string> value) { values_.push_back(std::move(value)); }
   void add(std::int64_t value) { values_.push_back(std::to_string(value)); }
-  // The ten fields; the number NULL unless `with_number`. ServerError
-  // bad_record for a text the server cannot store.
-  void add_record(const RecordView& r, bool with_number = true);
+  // The ten fields; ServerError bad_record for a text the server cannot store.
+  void add_record(const RecordView& r);
   int size() const { return static_cast<int>(values_.size()); }
   std::vector<const char*> pointers() const;
 

@@ -36,39 +36,39 @@ bool out_of_reach(const ServerError& error) {
 
 // What the register shared with the other operators has to say.
 Notice shared(std::vector<std::string> lines) {
-  return {joined({" Общая база "_cp866}), std::move(lines)};
+  return {std::string(" Общая база "_cp866), std::move(lines)};
 }
 
 Notice entered_under(std::int16_t number) {
-  return shared({joined({"Номер записи тем временем занял другой оператор."_cp866}),
+  return shared({std::string("Номер записи тем временем занял другой оператор."_cp866),
                  joined({"Запись внесена под номером "_cp866, std::to_string(number), "."})});
 }
 
 Notice changed_by_another() {
-  return shared({joined({"Запись изменена другим оператором."_cp866}),
-                 joined({"Изменение не внесено; база обновлена."_cp866})});
+  return shared({std::string("Запись изменена другим оператором."_cp866),
+                 std::string("Изменение не внесено; база обновлена."_cp866)});
 }
 
 // The server could not be reached, or refused: whether a change was thereby
 // not made, or only what others changed not taken in.
 Notice unreachable(const std::string& reason, bool change_not_made) {
-  return shared({joined({"Нет связи с сервером базы:"_cp866}), reason,
-                 joined({change_not_made ? "Изменение не внесено."_cp866
-                                         : "Изменения других операторов не получены."_cp866})});
+  return shared({std::string("Нет связи с сервером базы:"_cp866), reason,
+                 std::string(change_not_made ? "Изменение не внесено."_cp866
+                                             : "Изменения других операторов не получены."_cp866)});
 }
 
 Notice change_kept(const std::string& reason) {
-  return shared({joined({"Нет связи с сервером базы:"_cp866}), reason,
-                 joined({"Изменение сохранено и внесется при восстановлении связи."_cp866})});
+  return shared({std::string("Нет связи с сервером базы:"_cp866), reason,
+                 std::string("Изменение сохранено и внесется при восстановлении связи."_cp866)});
 }
 
 Notice pending_sent(std::size_t count) {
-  return shared({joined({"Связь с сервером базы восстановлена."_cp866}),
+  return shared({std::string("Связь с сервером базы восстановлена."_cp866),
                  joined({"Внесено сохраненных изменений: "_cp866, std::to_string(count), "."})});
 }
 
 std::string reading_only() {
-  return joined({"Только просмотр: у роли нет прав на изменение записей базы."_cp866});
+  return std::string("Только просмотр: у роли нет прав на изменение записей базы."_cp866);
 }
 
 void add(Notices& to, const Notices& more) {
@@ -117,15 +117,12 @@ Restored ServerStorage::restore() {
   } else {
     restored.applied = send_pending(restored.notices).made;
   }
-  const std::size_t waiting = pending_->changes().size();
-  restored.report.push_back(
-      joined({"Восстановлено изменений: "_cp866, std::to_string(restored.applied), " из "_cp866,
-              std::to_string(restored.offered), "; они внесены в базу."_cp866}));
-  if (waiting > 0)
-    restored.report.push_back(joined({"Ждут связи с сервером: "_cp866, std::to_string(waiting)}));
-  if (failed > 0)
-    restored.report.push_back(
-        joined({"Не удалось применить изменений: "_cp866, std::to_string(failed)}));
+  std::vector<std::string> waiting;
+  if (!pending_->empty())
+    waiting.push_back(
+        joined({"Ждут связи с сервером: "_cp866, std::to_string(pending_->changes().size())}));
+  restored.report = restore_report(restored.applied, restored.offered,
+                                   "; они внесены в базу."_cp866, std::move(waiting), failed);
   load_at_start();
   return restored;
 }
@@ -303,7 +300,7 @@ ChangeOutcome ServerStorage::remove(RecordRef which) {
 
 std::optional<Notice> ServerStorage::changes_refused() const {
   if (may_change_) return std::nullopt;
-  return shared({reading_only(), joined({"Изменение не внесено."_cp866})});
+  return shared({reading_only(), std::string("Изменение не внесено."_cp866)});
 }
 
 std::optional<StorageQuestion> ServerStorage::question_before_load(const std::string&) const {

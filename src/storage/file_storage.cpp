@@ -51,17 +51,6 @@ Notices stopped_journal(const Journal::Stopped& stopped) {
   return {changes_not_kept(*stopped)};
 }
 
-std::vector<std::string> restore_report(const Replayed& replayed, std::size_t offered) {
-  std::vector<std::string> report{
-      joined({"Восстановлено изменений: "_cp866, std::to_string(replayed.applied.size()),
-              " из "_cp866, std::to_string(offered), "; они не записаны в базу."_cp866})};
-  if (replayed.base_changed) report.emplace_back("Файл базы изменился после прошлой работы."_cp866);
-  if (replayed.failed > 0)
-    report.push_back(
-        joined({"Не удалось применить изменений: "_cp866, std::to_string(replayed.failed)}));
-  return report;
-}
-
 }  // namespace
 
 FileStorage::FileStorage(RecordStore& store, const std::string& journal_path,
@@ -98,10 +87,16 @@ Notices FileStorage::start() {
 
 Restored FileStorage::restore() {
   const Replayed replayed = replay(store_, *left_);
-  Restored restored{.applied = replayed.applied.size(),
-                    .offered = left_->changes.size(),
-                    .report = restore_report(replayed, left_->changes.size()),
-                    .notices = stopped_journal(journal_.start(replayed.base, replayed.applied))};
+  Restored restored{
+      .applied = replayed.applied.size(),
+      .offered = left_->changes.size(),
+      .report = restore_report(
+          replayed.applied.size(), left_->changes.size(), "; они не записаны в базу."_cp866,
+          replayed.base_changed ? std::vector<std::string>{std::string(
+                                      "Файл базы изменился после прошлой работы."_cp866)}
+                                : std::vector<std::string>{},
+          static_cast<std::size_t>(replayed.failed)),
+      .notices = stopped_journal(journal_.start(replayed.base, replayed.applied))};
   // The restored changes were made to the journal's base, as it is now.
   if (journal_.base()) known_.note(*journal_.base());
   left_.reset();
