@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +27,9 @@ constexpr std::string_view usage =
     "                                         server shared with other operators\n"
     "       avto --database CONNINFO check | export [-o OUT] | import CSV [--force]\n"
     "                                         the same on a PostgreSQL server\n"
+    "       avto --database CONNINFO history [NUMBER]\n"
+    "                                         every change of the server's register, or\n"
+    "                                         those of record NUMBER, oldest first\n"
     "       avto schema                       prints the SQL of the server's tables\n"
     "       avto --help | --version\n"
     "FILE is avto.dat by default. export writes to standard output without -o;\n"
@@ -44,13 +48,15 @@ struct Arguments {
   std::string out;
   std::string csv;
   bool force = false;
-  std::string server;  // the server's connection string; empty for a file
+  std::optional<std::int16_t> number;  // history's
+  std::string server;                  // the server's connection string; empty for a file
 };
 
 struct Commands {
   CLI::App* check;
   CLI::App* export_csv;
   CLI::App* import_csv;
+  CLI::App* history;
   CLI::App* schema;
   // --database before the command or after it: both are natural, and one
   // not taken would be shown back, password and all, as an argument too many.
@@ -62,11 +68,12 @@ Commands add_commands(CLI::App& app, Arguments& args) {
   Commands commands{app.add_subcommand("check"),
                     app.add_subcommand("export"),
                     app.add_subcommand("import"),
+                    app.add_subcommand("history"),
                     app.add_subcommand("schema"),
                     {},
                     {}};
-  for (CLI::App* on :
-       {&app, commands.check, commands.export_csv, commands.import_csv, commands.schema})
+  for (CLI::App* on : {&app, commands.check, commands.export_csv, commands.import_csv,
+                       commands.history, commands.schema})
     commands.server.push_back(on->add_option("--database", args.server)->type_name("CONNINFO"));
   commands.file.push_back(commands.check->add_option("FILE", args.file));
   commands.file.push_back(commands.export_csv->add_option("FILE", args.file));
@@ -74,6 +81,7 @@ Commands add_commands(CLI::App& app, Arguments& args) {
   commands.import_csv->add_option("CSV", args.csv)->required();
   commands.file.push_back(commands.import_csv->add_option("FILE", args.file));
   commands.import_csv->add_flag("--force", args.force);
+  commands.history->add_option("NUMBER", args.number, "a record number, -32768 to 32767");
   return commands;
 }
 
@@ -104,12 +112,14 @@ std::optional<std::string> choose_register(const Commands& commands, Arguments& 
 int run_on_file(const Commands& commands, const Arguments& args) {
   if (commands.check->parsed()) return run_check_command(args.file);
   if (commands.export_csv->parsed()) return run_export_command(args.file, args.out);
+  if (commands.history->parsed()) return run_history_command(args.file);
   return run_import_command(args.csv, args.file, args.force);
 }
 
 int run_on_server(const Commands& commands, const Arguments& args) {
   if (commands.check->parsed()) return run_server_check_command(args.server);
   if (commands.export_csv->parsed()) return run_server_export_command(args.server, args.out);
+  if (commands.history->parsed()) return run_server_history_command(args.server, args.number);
   return run_server_import_command(args.csv, args.server, args.force);
 }
 

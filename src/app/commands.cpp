@@ -9,6 +9,7 @@
 #include "csv/csv.h"
 #include "files/byte_file.h"
 #include "files/text_file_reader.h"
+#include "records/record_fields.h"
 #include "records/record_store.h"
 #include "server/server_tables.h"
 #include "storage/database_file.h"
@@ -145,13 +146,33 @@ int run_import_command(const std::string& csv, const std::string& file, bool for
   });
 }
 
+namespace {
+
+// The register as of one moment; none, with the rows named, when some of
+// them cannot be read.
+std::optional<RegisterSnapshot> readable(ServerTables& server) {
+  RegisterSnapshot snapshot = server.load();
+  if (snapshot.unreadable.empty()) return snapshot;
+  std::string keys;
+  for (const std::int64_t key : snapshot.unreadable)
+    keys += (keys.empty() ? "" : ", ") + std::to_string(key);
+  tell_failure(place_name(server) + ": " + std::to_string(snapshot.unreadable.size()) +
+               " of the rows of avto_records cannot be read as records (a NULL, or a text that "
+               "code page 866 cannot hold): keys " +
+               keys);
+  return std::nullopt;
+}
+
+}  // namespace
+
 // Every row read as a load reads it, so that what a start or an export
-// would refuse fails the check too.
+// would leave out fails the check.
 int run_server_check_command(const std::string& conninfo) {
   return reporting_failures([&] {
     ServerTables server(conninfo, ServerTables::Use::reading);
-    const std::size_t records = server.load().records.size();
-    std::printf("%s: %zu records\n", place_name(server).c_str(), records);
+    const std::optional<RegisterSnapshot> snapshot = readable(server);
+    if (!snapshot) return 1;
+    std::printf("%s: %zu records\n", place_name(server).c_str(), snapshot->records.size());
     return 0;
   });
 }
@@ -159,9 +180,54 @@ int run_server_check_command(const std::string& conninfo) {
 int run_server_export_command(const std::string& conninfo, const std::string& out) {
   return reporting_failures([&] {
     ServerTables server(conninfo, ServerTables::Use::reading);
-    write_csv(server.load().records, out);
+    const std::optional<RegisterSnapshot> snapshot = readable(server);
+    if (!snapshot) return 1;
+    write_csv(snapshot->records, out);
     return 0;
   });
+}
+
+namespace {
+
+// A record of the history as one line's part: its fields in order, the
+// texts quoted.
+std::string history_record(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += field_table[i].integer ? fields[i] : "\"" + fields[i] + "\"";
+  }
+  return line;
+}
+
+std::string history_line(const HistoryEntry& e) {
+  std::string line = (e.at.empty() ? std::string("(before version 2)") : e.at) + "  " +
+                     (e.role.empty() ? "?" : e.role) + "  " +
+                     (e.address.empty() ? "local" : e.address) + "  " +
+                     (e.program.empty() ? "?" : e.program) + "  ";
+  if (e.kind == "replaced") return line + "replaced every record";
+  const std::vector<std::string>& record = e.after.empty() ? e.before : e.after;
+  if (record.empty()) return line + e.kind + " the record of key " + std::to_string(e.key);
+  line += e.kind + " record " + record[0] + ": ";
+  if (e.kind == "changed")
+    return line + history_record(e.before) + " -> " + history_record(e.after);
+  return line + history_record(record);
+}
+
+}  // namespace
+
+int run_server_history_command(const std::string& conninfo, std::optional<std::int16_t> number) {
+  return reporting_failures([&] {
+    ServerTables server(conninfo, ServerTables::Use::reading);
+    for (const HistoryEntry& entry : server.history(number))
+      std::printf("%s\n", history_line(entry).c_str());
+    return 0;
+  });
+}
+
+int run_history_command(const std::string& file) {
+  tell_failure(file + ": a register in a file keeps no history; a register on a server does");
+  return 1;
 }
 
 // Connected before the CSV is read, so that a server that cannot be used is

@@ -109,6 +109,22 @@ bool RecordStore::remove_record(RecordRef which) {
   return true;
 }
 
+std::size_t RecordStore::remove_records(std::vector<RecordRef> which) {
+  if (which.empty()) return 0;
+  std::ranges::sort(which);
+  const auto first = std::ranges::lower_bound(entries_, which.front().id, {}, &Entry::ref);
+  // Both in ref order: each entry is looked for once, from where the last was.
+  auto next = which.cbegin();
+  const auto removed = [&](const Entry& e) {
+    while (next != which.cend() && next->id < e.ref) ++next;
+    return next != which.cend() && next->id == e.ref;
+  };
+  const auto kept_end = std::remove_if(first, entries_.end(), removed);
+  const auto count = static_cast<std::size_t>(entries_.end() - kept_end);
+  entries_.erase(kept_end, entries_.end());
+  return count;
+}
+
 std::optional<RecordRef> RecordStore::replace_record(RecordRef which,
                                                      const VehicleRecord& replacement) {
   if (find_entry(which) == entries_.end()) return std::nullopt;

@@ -2,9 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "records/record_fields.h"
@@ -72,13 +74,21 @@ std::string_view connection_summary(std::string_view message) {
   return "нет связи с сервером"_cp866;
 }
 
-bool is_privilege_error(const PGresult* r) {
+std::string_view sql_state(const PGresult* r) {
   const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-  return state && std::string_view(state) == "42501";
+  return state ? state : "";
 }
 
-// Writers take this lock, one at a time, for their whole transaction.
-constexpr std::int64_t register_lock = 0x6176746F;  // "avto"
+bool is_privilege_error(const PGresult* r) {
+  return sql_state(r) == "42501";
+}
+
+// Another copy created the tables first: its objects were there, or came
+// while this one waited to create them.
+bool created_meanwhile(const PGresult* r) {
+  static constexpr std::string_view states[] = {"23505", "42P07", "42710", "42723"};
+  return std::ranges::find(states, sql_state(r)) != std::end(states);
+}
 
 }  // namespace
 
@@ -245,51 +255,65 @@ void ServerTables::Connection::copy_out(const std::string& sql,
   if (refused) std::rethrow_exception(refused);
 }
 
-void ServerTables::Connection::lock_register() {
-  Params p;
-  p.add(register_lock);
-  exec("SELECT pg_advisory_xact_lock($1::bigint)", p);
-}
-
 // --- the tables ---
 
 bool ServerTables::Connection::tables_there() {
   return exec("SELECT to_regclass('avto_schema') IS NOT NULL").text(0, 0) == "t";
 }
 
-// Under the writers' lock, taken for the session so that the transaction
-// that looks again starts after another copy's creation and sees it (a
-// transaction's catalog lookups may not see what committed while it waited).
+// Runs the statements of `sql`, several in one, as only the simple query
+// protocol does; the answer, failed or not.
+Result ServerTables::Connection::exec_script(std::string_view sql) {
+  return Result(PQexec(conn_.get(), std::string(sql).c_str()));
+}
+
+// Copies starting at once on an empty database each try: the first to
+// commit wins, the others fail on its objects and find them made.
 void ServerTables::Connection::create_tables() {
-  Params lock;
-  lock.add(register_lock);
-  exec("SELECT pg_advisory_lock($1::bigint)", lock);
-  struct Unlock {
-    Connection& c;
-    ~Unlock() { c.exec_quietly("SELECT pg_advisory_unlock_all()"); }
-  } unlock{*this};
   Transaction t(*this, "BEGIN");
-  if (tables_there()) return;
-  // Several statements in one: only the simple query protocol runs them.
-  Result r(PQexec(conn_.get(), std::string(schema_sql()).c_str()));
-  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-    if (is_privilege_error(r.get()))
-      throw ServerError(Kind::no_tables,
-                        reason("в базе нет таблиц регистра, а роль не может их создать: их "
-                               "создает администратор"_cp866,
-                               PQresultErrorMessage(r.get())));
-    fail(r.get());
+  Result r = exec_script(schema_sql());
+  if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
+    t.commit();
+    return;
   }
+  if (created_meanwhile(r.get())) return;
+  if (is_privilege_error(r.get()))
+    throw ServerError(Kind::no_tables,
+                      reason("в базе нет таблиц регистра, а роль не может их создать: их "
+                             "создает администратор"_cp866,
+                             PQresultErrorMessage(r.get())));
+  fail(r.get());
+}
+
+// Version 1's tables upgraded in one transaction by a role that owns them;
+// a copy that waited for another's upgrade finds it done.
+void ServerTables::Connection::upgrade_tables() {
+  const bool owner = exec(
+                         "SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
+                         "'avto_records'::regclass")
+                         .text(0, 0) == "t";
+  if (!owner)
+    throw ServerError(
+        Kind::old_schema,
+        std::string("таблицы регистра версии 1, а программа работает с версией "_cp866) +
+            std::to_string(schema_version) +
+            std::string(": попросите администратора обновить их (их обновляет первый "
+                        "запуск программы владельцем таблиц)"_cp866));
+  Transaction t(*this, "BEGIN");
+  if (exec("SELECT version FROM avto_schema FOR UPDATE").integer(0, 0) != 1) return;
+  Result r = exec_script(upgrade_sql());
+  if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
   t.commit();
 }
 
 void ServerTables::Connection::require_tables() {
   static constexpr const char* names[] = {"avto_schema", "avto_records", "avto_changes",
-                                          "avto_change_seq"};
+                                          "avto_change_seq", "avto_free_numbers"};
   for (const char* name : names) {
     Params p;
     p.add(name);
     if (exec("SELECT to_regclass($1::text) IS NOT NULL", p).text(0, 0) == "t") continue;
+    if (name == names[4] && schema_found() == 1) break;  // the upgrade makes it
     throw ServerError(
         Kind::no_tables,
         std::string(name == names[0] ? "в базе нет таблиц регистра: их создает администратор"_cp866
@@ -298,16 +322,26 @@ void ServerTables::Connection::require_tables() {
   }
 }
 
+std::optional<std::int64_t> ServerTables::Connection::schema_found() {
+  Result r = exec("SELECT version FROM avto_schema");
+  return r.rows() > 0 ? std::optional(r.integer(0, 0)) : std::nullopt;
+}
+
 void ServerTables::Connection::ensure_schema() {
-  const auto version_found = [this] {
-    Result r = exec("SELECT version FROM avto_schema");
-    return r.rows() > 0 ? std::optional(r.integer(0, 0)) : std::nullopt;
-  };
   if (use_ == Use::reading)
     require_tables();
   else if (!tables_there())
     create_tables();
-  const std::optional<std::int64_t> version = version_found();
+  std::optional<std::int64_t> version = schema_found();
+  if (version == 1 && use_ == Use::reading)
+    throw ServerError(Kind::old_schema,
+                      std::string("таблицы регистра версии 1: их обновляет до версии "_cp866) +
+                          std::to_string(schema_version) +
+                          std::string(" первый запуск программы владельцем таблиц"_cp866));
+  if (version == 1) {
+    upgrade_tables();
+    version = schema_found();
+  }
   if (version != schema_version) {
     const std::string found = version ? std::to_string(*version) : "?";
     throw ServerError(
@@ -317,6 +351,8 @@ void ServerTables::Connection::ensure_schema() {
             found + std::string(", программа знает версию "_cp866) +
             std::to_string(schema_version));
   }
+  // The feed is read as a copy would read it.
+  if (use_ == Use::reading) exec("SELECT seq FROM avto_changes LIMIT 1");
 }
 
 }  // namespace avto

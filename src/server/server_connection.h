@@ -55,7 +55,7 @@ class Result final {
 // connects again first), refused when the server refused the statement.
 struct ServerTables::Connection {
   // Connects, and for changes creates the tables in a database that has
-  // none, when the role may.
+  // none, or upgrades version 1's, when the role may.
   Connection(std::string conninfo, Use use);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -76,9 +76,6 @@ struct ServerTables::Connection {
   // arrives.
   void copy_out(const std::string& sql, const std::function<void(std::string_view)>& take);
 
-  // The writers' lock, one at a time, for the rest of the transaction.
-  void lock_register();
-
  private:
   void connect();
   std::string reason(std::string_view summary, std::string_view libpq_message) const;
@@ -87,7 +84,10 @@ struct ServerTables::Connection {
   // Reading only: every table there, else no_tables naming the first missing.
   void require_tables();
   void ensure_schema();
+  std::optional<std::int64_t> schema_found();
+  Result exec_script(std::string_view sql);
   void create_tables();
+  void upgrade_tables();
 
   struct Finish {
     void operator()(pg_conn* conn) const;

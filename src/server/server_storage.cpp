@@ -1,8 +1,11 @@
 #include "server/server_storage.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <random>
 #include <ranges>
+#include <set>
 #include <utility>
 
 #include "storage/database_file.h"
@@ -67,6 +70,20 @@ Notice pending_sent(std::size_t count) {
                  joined({"Внесено сохраненных изменений: "_cp866, std::to_string(count), "."})});
 }
 
+// Rows of the server that the program cannot read, by their keys: the
+// first few of them, and how many more.
+Notice unreadable_rows(const std::set<std::int64_t>& keys) {
+  constexpr std::size_t keys_shown = 6;
+  std::string listed;
+  for (const std::int64_t key : keys | std::views::take(keys_shown))
+    listed += (listed.empty() ? "" : ", ") + std::to_string(key);
+  if (keys.size() > keys_shown)
+    listed += joined({" и еще "_cp866, std::to_string(keys.size() - keys_shown)});
+  return shared(
+      {joined({"Записей базы, которые нельзя показать: "_cp866, std::to_string(keys.size()), "."}),
+       joined({"Их ключи в таблице avto_records: "_cp866, listed, "."})});
+}
+
 std::string reading_only() {
   return std::string("Только просмотр: у роли нет прав на изменение записей базы."_cp866);
 }
@@ -123,7 +140,7 @@ Restored ServerStorage::restore() {
         joined({"Ждут связи с сервером: "_cp866, std::to_string(pending_->changes().size())}));
   restored.report = restore_report(restored.applied, restored.offered,
                                    "; они внесены в базу."_cp866, std::move(waiting), failed);
-  load_at_start();
+  add(restored.notices, load_at_start().notices);
   return restored;
 }
 
@@ -133,7 +150,7 @@ StartLoad ServerStorage::load_at_start() {
   } catch (const ServerError& error) {
     throw server_failure("load", error);
   }
-  return {.found = true, .notices = {}};
+  return {.found = true, .notices = unreadable_told()};
 }
 
 Notices ServerStorage::refresh() {
@@ -155,18 +172,21 @@ Notices ServerStorage::after_command() {
 Notices ServerStorage::take_in_told() {
   try {
     take_in();
-    return {};
+    return unreadable_told();
   } catch (const ServerError& error) {
     return {unreachable(error.reason(), false)};
   }
 }
 
+Notices ServerStorage::unreadable_told() {
+  if (!std::ranges::any_of(unreadable_, [this](std::int64_t key) { return !told_.contains(key); }))
+    return {};
+  told_.insert(unreadable_.begin(), unreadable_.end());
+  return {unreadable_rows(unreadable_)};
+}
+
 void ServerStorage::take_in() {
-  const RegisterChanges changes = server_->changes_since(reached_);
-  if (changes.replaced)
-    reload();
-  else
-    apply(changes);
+  apply(server_->changes_since(position_));
 }
 
 void ServerStorage::reload() {
@@ -174,21 +194,67 @@ void ServerStorage::reload() {
   store_ = std::move(snapshot.records);
   rows_.clear();
   rows_.reserve(snapshot.rows.size());
-  auto row = snapshot.rows.begin();
-  for (const HeldRecord& held : store_.held_records()) rows_.hold(held.ref, *row++);
-  reached_ = snapshot.reached;
+  std::size_t i = 0;
+  for (const HeldRecord& held : store_.held_records()) {
+    rows_.hold(held.ref, snapshot.rows[i], snapshot.places[i]);
+    ++i;
+  }
+  unreadable_ = {snapshot.unreadable.begin(), snapshot.unreadable.end()};
+  position_ = std::move(snapshot.position);
 }
 
 void ServerStorage::apply(const RegisterChanges& changes) {
-  for (const RegisterChanges::Change& change : changes.changes) {
-    if (change.added) {
-      rows_.hold(store_.append_record(change.added->record), change.added->row);
-    } else if (const std::optional<RecordRef> removed = rows_.ref_of(change.removed_key)) {
-      store_.remove_record(*removed);
-      rows_.forget(*removed);
-    }
+  if (changes.too_many) {
+    reload();
+    return;
   }
-  reached_ = changes.reached;
+  // The removals are made at the end, in one pass over the store; rows
+  // whose places come before the last held wait for theirs.
+  std::vector<RecordRef> removed;
+  std::vector<RegisterChanges::Change::Now> late;
+  for (const RegisterChanges::Change& change : changes.changes) {
+    unreadable_.erase(change.key);
+    if (const std::optional<RecordRef> held = rows_.ref_of(change.key)) {
+      removed.push_back(*held);
+      rows_.forget(*held);
+    }
+    std::erase_if(late, [&](const auto& now) { return now.row.key == change.key; });
+    if (!change.now) continue;
+    if (change.now->place > rows_.last_place())
+      hold_appended(*change.now);
+    else
+      late.push_back(*change.now);
+  }
+  unreadable_.insert(changes.unreadable.begin(), changes.unreadable.end());
+  store_.remove_records(std::move(removed));
+  if (!late.empty()) put_in_place(std::move(late));
+  position_ = changes.position;
+}
+
+void ServerStorage::hold_appended(const RegisterChanges::Change::Now& now) {
+  rows_.hold(store_.append_record(now.record), now.row, now.place);
+}
+
+// A change that committed after changes later in the register's order:
+// the records after its place go to the end again behind it, so that the
+// store keeps the order of a fresh load. They are few: those of writers
+// that committed meanwhile.
+void ServerStorage::put_in_place(std::vector<RegisterChanges::Change::Now> late) {
+  std::ranges::sort(late, {}, &RegisterChanges::Change::Now::place);
+  const std::vector<RecordRef> after = rows_.refs_after(late.front().place);
+  std::vector<RegisterChanges::Change::Now> moved;
+  for (const RecordRef ref : after) {
+    const std::optional<RecordView> record = store_.record(ref);
+    const std::optional<RowId> row = rows_.row_of(ref);
+    if (!record || !row) continue;
+    moved.push_back({*row, *rows_.place_of(ref), VehicleRecord(*record)});
+    rows_.forget(ref);
+  }
+  store_.remove_records(after);
+  std::vector<RegisterChanges::Change::Now> all;
+  std::ranges::merge(moved, late, std::back_inserter(all), {}, &RegisterChanges::Change::Now::place,
+                     &RegisterChanges::Change::Now::place);
+  for (const RegisterChanges::Change::Now& now : all) hold_appended(now);
 }
 
 std::string ServerStorage::next_request() {
@@ -198,24 +264,29 @@ std::string ServerStorage::next_request() {
 ChangeOutcome ServerStorage::send(const PendingChange& change) {
   using Kind = PendingChange::Kind;
   using Result = ChangeOutcome::Result;
-  ChangeResult result = ChangeResult::made;
-  switch (change.kind) {
-    case Kind::enter: {
-      const EntryResult entered = server_->enter(change.record, change.expected, change.request);
-      ChangeOutcome outcome{.result = Result::done, .number = entered.number, .notices = {}};
-      if (entered.number != entered.expected && !entered.committed_before)
-        outcome.notices.push_back(entered_under(entered.number));
-      return outcome;
+  const Committed committed = [&] {
+    switch (change.kind) {
+      case Kind::enter:
+        return server_->enter(change.record, change.expected, change.request, position_);
+      case Kind::correct:
+        return server_->correct(change.row, change.record, change.request, position_);
+      case Kind::remove:
+        break;
     }
-    case Kind::correct:
-      result = server_->correct(change.row, change.record, change.request).result;
-      break;
-    case Kind::remove:
-      result = server_->remove(change.row, change.request);
-      break;
+    return server_->remove(change.row, change.request, position_);
+  }();
+  // The store shows the change with what others committed before it.
+  apply(committed.changes);
+  ChangeOutcome outcome{.result = Result::done, .number = committed.number, .notices = {}};
+  if (committed.result == ChangeResult::conflict) {
+    outcome.result = Result::changed_by_another;
+    outcome.notices.push_back(changed_by_another());
+  } else if (change.kind == Kind::enter && committed.result == ChangeResult::made &&
+             committed.number != change.expected) {
+    outcome.notices.push_back(entered_under(committed.number));
   }
-  if (result != ChangeResult::conflict) return {.result = Result::done, .number = 0, .notices = {}};
-  return {.result = Result::changed_by_another, .number = 0, .notices = {changed_by_another()}};
+  add(outcome.notices, unreadable_told());
+  return outcome;
 }
 
 ChangeOutcome ServerStorage::commit(PendingChange change) {
@@ -223,11 +294,7 @@ ChangeOutcome ServerStorage::commit(PendingChange change) {
   // Behind changes still waiting, a change waits too: they go in order.
   if (pending_->empty()) {
     try {
-      ChangeOutcome outcome = send(change);
-      // The store shows it with what others committed before it; when the
-      // log cannot be read now, the command's end tries again and tells.
-      (void)take_in_told();
-      return outcome;
+      return send(change);
     } catch (const ServerError& error) {
       if (!out_of_reach(error))
         return {.result = ChangeOutcome::Result::refused,

@@ -1,6 +1,6 @@
 // Corrections, deletions, loads and imports on the shared register, and how
-// another copy takes them in: each one transaction, refused whole when
-// another operator got there first.
+// another copy takes them in, whoever made them: each one transaction,
+// refused whole when another operator got there first.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/plain_client.h"
 #include "server/server_tables.h"
 #include "server/test_server.h"
 #include "support/records.h"
@@ -22,30 +23,29 @@ using test::TestDatabase;
 // A copy's register as it keeps it: rows and records in order.
 struct Copy {
   std::vector<std::pair<RowId, VehicleRecord>> rows;
-  std::int64_t reached = 0;
+  FeedPosition position;
 
-  explicit Copy(const RegisterSnapshot& s) : reached(s.reached) {
+  explicit Copy(const RegisterSnapshot& s) : position(s.position) {
     for (std::size_t i = 0; i < s.rows.size(); ++i)
       rows.emplace_back(s.rows[i], VehicleRecord(s.records.all_records()[i]));
   }
 
-  // Takes in what others committed, as a copy between two commands.
-  void refresh(ServerTables& server) {
-    const RegisterChanges changes = server.changes_since(reached);
-    if (changes.replaced) {
+  // Takes in what was committed, as a copy between two commands.
+  void refresh(ServerTables& server) { take_in(server, server.changes_since(position)); }
+
+  void take_in(ServerTables& server, const RegisterChanges& changes) {
+    if (changes.too_many) {
       *this = Copy(server.load());
       return;
     }
     for (const RegisterChanges::Change& c : changes.changes) {
-      if (c.added)
-        rows.emplace_back(c.added->row, c.added->record);
-      else
-        std::erase_if(rows, [&](const auto& row) { return row.first.key == c.removed_key; });
+      std::erase_if(rows, [&](const auto& row) { return row.first.key == c.key; });
+      if (c.now) rows.emplace_back(c.now->row, c.now->record);
     }
-    reached = changes.reached;
+    position = changes.position;
   }
 
-  friend bool operator==(const Copy&, const Copy&) = default;
+  bool operator==(const Copy& other) const { return rows == other.rows; }
 };
 
 std::vector<VehicleRecord> records_of(const RecordStore& store) {
@@ -75,12 +75,13 @@ class ServerChanges : public testing::Test {
 TEST_F(ServerChanges, ACorrectionPutsTheNewRecordAtTheEndAndADeletionTakesItsRecordOut) {
   mine.replace_all(store_of({test::record(1), test::record(2), test::record(3)}));
   const RegisterSnapshot s = mine.load();
-  const CorrectionResult corrected = mine.correct(s.rows[0], test::record(1, "corrected"));
+  const Committed corrected = mine.correct(s.rows[0], test::record(1, "corrected"));
   ASSERT_EQ(corrected.result, ChangeResult::made);
-  EXPECT_NE(corrected.row, s.rows[0]);
+  EXPECT_EQ(corrected.row.key, s.rows[0].key) << "the same row, changed";
+  EXPECT_NE(corrected.row.version, s.rows[0].version);
   EXPECT_EQ(on_server(),
             (std::vector{test::record(2), test::record(3), test::record(1, "corrected")}));
-  EXPECT_EQ(mine.remove(s.rows[2]), ChangeResult::made);
+  EXPECT_EQ(mine.remove(s.rows[2]).result, ChangeResult::made);
   EXPECT_EQ(on_server(), (std::vector{test::record(2), test::record(1, "corrected")}));
   EXPECT_EQ(mine.count(), 2);
 }
@@ -99,19 +100,66 @@ TEST_F(ServerChanges, ACopyTakesInWhatOthersCommittedAndEndsAsAFreshLoad) {
   EXPECT_EQ(copy.rows.size(), 3u);
 
   // With nothing new, nothing changes.
-  const RegisterChanges none = mine.changes_since(copy.reached);
-  EXPECT_FALSE(none.replaced);
+  const RegisterChanges none = mine.changes_since(copy.position);
+  EXPECT_FALSE(none.too_many);
   EXPECT_TRUE(none.changes.empty());
-  EXPECT_EQ(none.reached, copy.reached);
+
+  // A change answers with the feed since the copy's position, itself included.
+  const Committed entered = mine.enter(test::record(0, "mine"), 9, "", copy.position);
+  copy.take_in(mine, entered.changes);
+  EXPECT_EQ(copy, Copy(mine.load()));
+  EXPECT_TRUE(mine.changes_since(copy.position).changes.empty()) << "nothing read twice";
 }
 
-TEST_F(ServerChanges, AfterAnotherCopyReplacedTheRegisterTheChangesSaySoAndALoadShowsIt) {
+// Another client's statements, made without the program: they reach every
+// copy at its next refresh, and a copy's correction of a record changed so
+// meanwhile is refused rather than undoing it.
+TEST_F(ServerChanges, WhatAnotherClientWritesReachesACopy) {
+  mine.replace_all(store_of({test::record(1), test::record(2), test::record(3)}));
+  Copy copy(mine.load());
+  const RowId first = copy.rows[0].first;
+  db.admin(
+      "INSERT INTO avto_records (number, make, year, engine_no, chassis_no, plate, surname, "
+      "first_name, patronymic, district) VALUES (4, 'psql', 1999, 1, 2, 'p', 's', 'f', 'p', 'd')");
+  db.admin("UPDATE avto_records SET make = 'admin' WHERE number = 1");
+  db.admin("DELETE FROM avto_records WHERE number = 2");
+  copy.refresh(mine);
+  EXPECT_EQ(copy, Copy(mine.load()));
+  ASSERT_EQ(copy.rows.size(), 3u);
+  EXPECT_EQ(copy.rows[1].second.make, "psql");
+  EXPECT_EQ(copy.rows[2].second.make, "admin") << "a changed record goes to the end";
+  EXPECT_EQ(mine.correct(first, test::record(1, "year changed")).result, ChangeResult::conflict);
+  EXPECT_EQ(on_server()[2].make, "admin");
+}
+
+// Writers commit in any order: the one that started first may commit last,
+// after a copy read the feed, and that copy still gets its change.
+TEST_F(ServerChanges, AChangeCommittedLateIsNotMissed) {
+  Copy copy(mine.load());
+  test::PlainClient late(db.admin_conninfo());
+  late.run("BEGIN");
+  late.run(
+      "INSERT INTO avto_records (number, make, year, engine_no, chassis_no, plate, surname, "
+      "first_name, patronymic, district) VALUES (1, 'late', 1, 1, 1, '', '', '', '', '')");
+  theirs.enter(test::record(2, "early"), 2);
+  copy.refresh(mine);
+  ASSERT_EQ(copy.rows.size(), 1u);
+  EXPECT_EQ(copy.rows[0].second.make, "early");
+  late.run("COMMIT");
+  copy.refresh(mine);
+  // A fresh load orders them as they were begun, the copy as they came.
+  ASSERT_EQ(copy.rows.size(), 2u);
+  EXPECT_EQ(copy.rows[1].second.make, "late");
+  EXPECT_EQ(Copy(mine.load()).rows[0].second.make, "late");
+  copy.refresh(mine);
+  EXPECT_EQ(copy.rows.size(), 2u) << "nothing taken in twice";
+}
+
+TEST_F(ServerChanges, AfterAnotherCopyReplacedTheRegisterACopyShowsTheNewRecords) {
   mine.enter(test::record(1), 1);
   Copy copy(mine.load());
   theirs.enter(test::record(2), 2);
   theirs.replace_all(store_of({test::record(7), test::record(5)}));
-  const RegisterChanges changes = mine.changes_since(copy.reached);
-  EXPECT_TRUE(changes.replaced);
   copy.refresh(mine);
   EXPECT_EQ(copy, Copy(mine.load()));
   EXPECT_EQ(copy.rows.size(), 2u);
@@ -139,50 +187,42 @@ TEST_F(ServerChanges, AChangeToARecordChangedOrDeletedSinceItWasReadIsRefusedWit
       ASSERT_EQ(theirs.correct(theirs_chosen, test::record(1, "theirs")).result,
                 ChangeResult::made);
     else if (their_act == Act::remove)
-      ASSERT_EQ(theirs.remove(theirs_chosen), ChangeResult::made);
+      ASSERT_EQ(theirs.remove(theirs_chosen).result, ChangeResult::made);
     else
-      db.admin("UPDATE avto_records SET make = 'other', version = version + 1 WHERE key = " +
-               std::to_string(chosen.key));
+      db.admin("UPDATE avto_records SET make = 'other' WHERE key = " + std::to_string(chosen.key));
     const std::vector<VehicleRecord> before = on_server();
-    const std::int64_t reached = mine.load().reached;
+    const std::string changes = db.admin("SELECT count(*) FROM avto_changes");
 
-    if (my_act == Act::correct) {
-      const CorrectionResult mine_result = mine.correct(chosen, test::record(1, "mine"));
-      EXPECT_EQ(mine_result.result, ChangeResult::conflict);
-      EXPECT_EQ(mine_result.row, RowId{});
-    } else {
-      EXPECT_EQ(mine.remove(chosen), ChangeResult::conflict);
-    }
+    const Committed mine_result = my_act == Act::correct
+                                      ? mine.correct(chosen, test::record(1, "mine"))
+                                      : mine.remove(chosen);
+    EXPECT_EQ(mine_result.result, ChangeResult::conflict);
+    EXPECT_EQ(mine_result.row, RowId{});
     EXPECT_EQ(on_server(), before);
-    EXPECT_EQ(mine.load().reached, reached);
+    EXPECT_EQ(db.admin("SELECT count(*) FROM avto_changes"), changes);
   }
 }
 
 TEST_F(ServerChanges, AChangeSentAgainAfterItsAnswerWasLostIsNotMadeTwice) {
-  const EntryResult entered = mine.enter(test::record(0), 1, "copy-1/1");
-  const EntryResult again = mine.enter(test::record(0), 1, "copy-1/1");
-  EXPECT_TRUE(again.committed_before);
+  const Committed entered = mine.enter(test::record(0), 1, "copy-1/1");
+  const Committed again = mine.enter(test::record(0), 1, "copy-1/1");
+  EXPECT_EQ(again.result, ChangeResult::committed_before);
   EXPECT_EQ(again.number, entered.number);
-  EXPECT_EQ(again.row, entered.row);
-  EXPECT_FALSE(mine.enter(test::record(0), 2, "copy-1/2").committed_before);
+  EXPECT_EQ(mine.enter(test::record(0), 2, "copy-1/2").result, ChangeResult::made);
 
-  const CorrectionResult corrected = mine.correct(entered.row, test::record(1, "c"), "copy-1/3");
+  const Committed corrected = mine.correct(entered.row, test::record(1, "c"), "copy-1/3");
   ASSERT_EQ(corrected.result, ChangeResult::made);
-  const CorrectionResult corrected_again =
-      mine.correct(entered.row, test::record(1, "c"), "copy-1/3");
-  EXPECT_EQ(corrected_again.result, ChangeResult::committed_before);
-  EXPECT_EQ(corrected_again.row, corrected.row);
+  EXPECT_EQ(mine.correct(entered.row, test::record(1, "c"), "copy-1/3").result,
+            ChangeResult::committed_before);
 
-  EXPECT_EQ(mine.remove(corrected.row, "copy-1/4"), ChangeResult::made);
-  EXPECT_EQ(mine.remove(corrected.row, "copy-1/4"), ChangeResult::committed_before);
+  EXPECT_EQ(mine.remove(corrected.row, "copy-1/4").result, ChangeResult::made);
+  EXPECT_EQ(mine.remove(corrected.row, "copy-1/4").result, ChangeResult::committed_before);
   EXPECT_EQ(on_server(), (std::vector{test::record(2)}));
 
   // An entry whose record has been deleted since is still not made again.
-  const EntryResult gone = mine.enter(test::record(0), 0, "copy-2/1");
+  const Committed gone = mine.enter(test::record(0), 0, "copy-2/1");
   mine.remove(gone.row);
-  const EntryResult resent = mine.enter(test::record(0), 0, "copy-2/1");
-  EXPECT_TRUE(resent.committed_before);
-  EXPECT_EQ(resent.row, RowId{});
+  EXPECT_EQ(mine.enter(test::record(0), 0, "copy-2/1").result, ChangeResult::committed_before);
   EXPECT_EQ(mine.count(), 1);
 }
 
@@ -227,8 +267,10 @@ TEST_F(ServerChanges, ALoadIsOneMomentOfTheRegisterWhileAnotherCopyReplacesIt) {
     ASSERT_EQ(s.records.size(), 1500u);
     const std::vector<VehicleRecord> records = records_of(s.records);
     EXPECT_EQ(std::ranges::count(records, records.front()), 1500);
-    // Every row as of the change the load reached, none of a later one.
-    for (const RowId& row : s.rows) ASSERT_EQ(row.version, s.reached);
+    // Every row of one replacement, none of another: each draws 3,000
+    // numbers of the sequence, its rows' versions and its feed rows'.
+    const auto [low, high] = std::ranges::minmax(s.rows, {}, &RowId::version);
+    EXPECT_LT(high.version - low.version, 3000);
   }
   replacing.join();
 }

@@ -1,5 +1,5 @@
-// An entry's number is given on the server, under the writers' lock, by
-// the rule of the record store; copies entering at once never share one.
+// An entry's number is given on the server by the rule of the record store;
+// copies entering at once never share one, and none waits for another.
 
 #include <gtest/gtest.h>
 
@@ -47,9 +47,8 @@ TEST(ServerNumbers, AnEntryGetsTheNumberTheRecordStoreWouldGive) {
     const RecordStore store = store_of(c.numbers);
     ASSERT_EQ(store.next_record_number(), c.next);
     server.replace_all(store);
-    const EntryResult entered = server.enter(test::record(999, "new"), c.next);
+    const Committed entered = server.enter(test::record(999, "new"), c.next);
     EXPECT_EQ(entered.number, c.next) << "after " << testing::PrintToString(c.numbers);
-    EXPECT_EQ(entered.expected, c.next);
   }
 }
 
@@ -61,6 +60,12 @@ TEST(ServerNumbers, WithEveryPositiveNumberTakenTheEntryGetsOne) {
   server.replace_all(store_of(every));
   EXPECT_EQ(server.enter(test::record(0), 1).number, 1);
   EXPECT_EQ(server.count(), 32768);
+  // A number freed is found again, and so is one freed by another client.
+  db.admin("DELETE FROM avto_records WHERE number = 20000");
+  EXPECT_EQ(server.enter(test::record(0), 1).number, 20000);
+  db.admin("UPDATE avto_records SET number = 0 WHERE number = 300");
+  EXPECT_EQ(server.enter(test::record(0), 32767).number, 300);
+  EXPECT_EQ(server.enter(test::record(0), 32767).number, 1);
 }
 
 TEST(ServerNumbers, ANumberTakenMeanwhileByAnotherCopyGivesTheNextAndSaysBoth) {
@@ -70,9 +75,7 @@ TEST(ServerNumbers, ANumberTakenMeanwhileByAnotherCopyGivesTheNextAndSaysBoth) {
   first.enter(test::record(0), 1);
   const std::int16_t shown = first.load().records.next_record_number();  // 2, on both screens
   EXPECT_EQ(second.enter(test::record(0, "B"), shown).number, 2);
-  const EntryResult late = first.enter(test::record(0, "A"), shown);
-  EXPECT_EQ(late.number, 3);
-  EXPECT_EQ(late.expected, 2);
+  EXPECT_EQ(first.enter(test::record(0, "A"), shown).number, 3);
 }
 
 // The number the form showed is kept while no record holds it: a deletion
@@ -82,12 +85,10 @@ TEST(ServerNumbers, TheFormsNumberIsKeptWhileNoRecordHoldsIt) {
   ServerTables first(db.admin_conninfo());
   ServerTables second(db.admin_conninfo());
   first.enter(test::record(0), 1);
-  const EntryResult two = first.enter(test::record(0), 2);
+  const Committed two = first.enter(test::record(0), 2);
   const std::int16_t shown = first.load().records.next_record_number();  // 3
   second.remove(two.row);
-  const EntryResult kept = first.enter(test::record(0, "A"), shown);
-  EXPECT_EQ(kept.number, 3);
-  EXPECT_EQ(kept.expected, 3) << "nothing to tell the operator";
+  EXPECT_EQ(first.enter(test::record(0, "A"), shown).number, 3);
   EXPECT_EQ(first.enter(test::record(0, "B"), -7).number, -7) << "any number the form shows";
 }
 
@@ -96,7 +97,7 @@ TEST(ServerNumbers, CopiesEnteringAtOnceGetUniqueNumbersAndEveryRecordOnce) {
   constexpr int each = 40;
   TestDatabase db;
   { ServerTables creates(db.admin_conninfo()); }
-  std::vector<std::vector<EntryResult>> given(copies);
+  std::vector<std::vector<Committed>> given(copies);
   std::vector<std::string> failures(copies);
   std::vector<std::thread> threads;
   for (int c = 0; c < copies; ++c)
@@ -127,12 +128,15 @@ TEST(ServerNumbers, CopiesEnteringAtOnceGetUniqueNumbersAndEveryRecordOnce) {
   EXPECT_EQ(*numbers.begin(), 1);
   EXPECT_EQ(*numbers.rbegin(), copies * each);
   EXPECT_EQ(records.size(), all.records.size());
-  // The register's order is the order of the numbers given, each copy's
-  // entries in the order it made them.
-  for (std::size_t i = 0; i < all.records.size(); ++i)
-    EXPECT_EQ(all.records.all_records()[i].number, static_cast<std::int16_t>(i + 1));
-  for (const auto& copy : given)
-    EXPECT_TRUE(std::ranges::is_sorted(copy, {}, &EntryResult::number));
+  // Each copy's entries in the order it made them, in the register and in
+  // their numbers.
+  for (int c = 0; c < copies; ++c) {
+    std::vector<int> plates;
+    for (const RecordView r : all.records.all_records())
+      if (r.make == "copy " + std::to_string(c)) plates.push_back(std::stoi(std::string(r.plate)));
+    EXPECT_TRUE(std::ranges::is_sorted(plates));
+    EXPECT_TRUE(std::ranges::is_sorted(given[c], {}, &Committed::number));
+  }
 }
 
 }  // namespace

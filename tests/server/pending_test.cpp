@@ -92,7 +92,7 @@ TEST(PendingChanges, TheNextStartOffersWhatAnEndedCopyLeftAndSendsItOnce) {
   test::InDirectory here(dir.path());
   ServerTables server(db.role_conninfo());
   server.enter(test::record(1, "kept"), 1);
-  const EntryResult gone = server.enter(test::record(2, "gone"), 2);
+  const Committed gone = server.enter(test::record(2, "gone"), 2);
   // The first entry was committed before the copy ended, its answer lost.
   const std::vector<PendingChange> changes = {
       {Kind::enter, "ended-1", 3, {}, test::record(3, "typed")},

@@ -21,7 +21,7 @@ using test::TestDatabase;
 struct ReadingRole {
   explicit ReadingRole(const TestDatabase& database) : db(database), name("reader_" + db.name()) {
     db.admin("CREATE ROLE " + name + " LOGIN PASSWORD 'Reader-Secret-7'; GRANT SELECT ON " +
-             "avto_schema, avto_records, avto_changes TO " + name);
+             "avto_schema, avto_records, avto_changes, avto_free_numbers TO " + name);
   }
   ~ReadingRole() { db.admin("DROP OWNED BY " + name + "; DROP ROLE " + name); }
   ReadingRole(const ReadingRole&) = delete;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/plain_client.h"
 #include "server/server_tables.h"
 #include "server/test_server.h"
 #include "support/records.h"
@@ -23,7 +24,7 @@ TEST(ServerSchema, FirstUseCreatesTheTablesOfAnEmptyDatabase) {
   EXPECT_EQ(db.admin("SELECT version FROM avto_schema"), std::to_string(schema_version));
   const RegisterSnapshot empty = server.load();
   EXPECT_EQ(empty.records.size(), 0u);
-  EXPECT_EQ(empty.reached, 0);
+  EXPECT_TRUE(server.changes_since(empty.position).changes.empty());
 
   // A second copy finds them and keeps what the first entered.
   server.enter(test::record(1), 1);
@@ -59,7 +60,7 @@ TEST(ServerSchema, ANewerSchemaIsRefusedWithBothVersions) {
   } catch (const ServerError& e) {
     EXPECT_EQ(e.kind(), ServerError::Kind::newer_schema);
     EXPECT_EQ(cp866_to_utf8(e.reason()),
-              "таблицы регистра новее программы: версия 7, программа знает версию 1");
+              "таблицы регистра новее программы: версия 7, программа знает версию 2");
   }
   EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "0");
 }
@@ -79,19 +80,34 @@ TEST(ServerSchema, ARoleThatMayNotCreateTablesIsToldAndWorksOnceTheAdministrator
 
   // The least an operator's role needs.
   db.admin(std::string(schema_sql()));
-  db.admin("GRANT SELECT ON avto_schema TO " + role +
-           "; GRANT SELECT, INSERT, DELETE ON avto_records, avto_changes TO " + role +
-           "; GRANT USAGE ON SEQUENCE avto_change_seq TO " + role);
+  db.admin(test::clerk_grants(role));
   ServerTables server(db.role_conninfo());
-  const EntryResult entered = server.enter(test::record(1), 1);
-  const CorrectionResult corrected = server.correct(entered.row, test::record(1, "N"));
+  const FeedPosition start = server.load().position;
+  const Committed entered = server.enter(test::record(1), 1);
+  const Committed corrected = server.correct(entered.row, test::record(1, "N"));
   EXPECT_EQ(corrected.result, ChangeResult::made);
   server.enter(test::record(2), 2);
-  EXPECT_EQ(server.remove(corrected.row), ChangeResult::made);
-  // The second record's entry, and the removals of the first and of its correction.
-  EXPECT_EQ(server.changes_since(0).changes.size(), 3u);
+  EXPECT_EQ(server.remove(corrected.row).result, ChangeResult::made);
+  // The two entries, the correction and the removal.
+  EXPECT_EQ(server.changes_since(start).changes.size(), 4u);
   server.replace_all(RecordStore());
   EXPECT_EQ(server.load().records.size(), 0u);
+
+  // The feed and the history are the server's to write: a clerk can
+  // neither forge nor remove a change.
+  const char* forgeries[] = {
+      "INSERT INTO avto_changes (kind, key) VALUES ('removed', 1)",
+      "DELETE FROM avto_changes",
+      "UPDATE avto_changes SET request = NULL",
+      "TRUNCATE avto_changes",
+      "DELETE FROM avto_free_numbers",
+  };
+  test::PlainClient clerk(db.role_conninfo());
+  for (const char* forged : forgeries) {
+    SCOPED_TRACE(forged);
+    EXPECT_THROW(clerk.run(forged), std::runtime_error);
+  }
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_changes"), "5") << "and the replacement's removal";
 }
 
 TEST(ServerSchema, WhatIsPrintedForTheAdministratorIsWhatTheProgramCreates) {

@@ -103,55 +103,83 @@ TEST(ServerTexts, ANulByteIsRefusedAndNothingIsStored) {
   load.append_record(with_nul);
   EXPECT_THROW(server.replace_all(load), ServerError);
   EXPECT_EQ(server.count(), 0);
-  EXPECT_EQ(server.load().reached, 0);
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_changes"), "0");
 }
 
-// Written by another tool: a text the register cannot hold, or none at all
-// once an administrator let the column take a NULL. Read in one snapshot
-// or from the change log, the row is refused, naming its key and field,
-// never read as something else.
-TEST(ServerTexts, ARowTheRegisterCannotHoldIsRefusedNamingItsKeyAndField) {
+// An INSERT of the ten fields by another client.
+std::string insertion(const std::string& make, const std::string& surname = "'S'") {
+  return "INSERT INTO avto_records (number, make, year, engine_no, chassis_no, plate, surname, "
+         "first_name, patronymic, district) VALUES (1, " +
+         make + ", 1990, 1, 2, 'P', " + surname + ", 'F', 'O', 'D')";
+}
+
+// The rules are the server's: whatever client writes a row the register
+// cannot hold (a text code page 866 lacks, a NULL, a record whose line would
+// not fit the database file), the server refuses it, naming the rule.
+TEST(ServerTexts, TheServerRefusesFromAnyClientWhatTheRegisterCannotHold) {
   struct Case {
     const char* what;
-    std::string surname;  // as SQL
-    std::string reason;   // after the key
+    std::string make;  // as SQL
+    const char* rule;
   };
   const Case cases[] = {
-      {"a character code page 866 lacks", "'Müller €'",
-       " в поле surname U+00FC, которого нет в кодовой странице 866"},
-      {"a NULL", "NULL", " в поле surname нет значения (NULL)"},
+      {"a letter code page 866 lacks", "'Weiß'", "avto_texts_in_cp866"},
+      {"an emoji", "'car 🚗'", "avto_texts_in_cp866"},
+      {"a NULL", "NULL", "null"},
+      {"a text longer than a line", "repeat('x', 44000)", "avto_line_fits_file"},
+      {"quotes that the line escapes", "repeat('\"', 21890)", "avto_line_fits_file"},
   };
+  TestDatabase db;
+  { ServerTables creates(db.admin_conninfo()); }
+  db.admin(insertion("repeat('\"', 21800)"));  // its line just fits
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestDatabase db;
-    ServerTables server(db.admin_conninfo());
-    const std::int64_t seen = server.load().reached;
-    const EntryResult entered = server.enter(test::record(1), 1);
-    db.admin(
-        "ALTER TABLE avto_records ALTER COLUMN surname DROP NOT NULL; "
-        "DELETE FROM avto_records; INSERT INTO avto_records "
-        "(key, number, make, year, engine_no, chassis_no, plate, surname, first_name, "
-        "patronymic, district, place, version) OVERRIDING SYSTEM VALUE VALUES (" +
-        std::to_string(entered.row.key) + ", 1, 'M', 1, 1, 1, 'P', " + c.surname +
-        ", 'F', 'O', 'D', 1, 1)");
-    server.enter(test::record(2), 2);
-    const std::string reason = "в записи с ключом " + std::to_string(entered.row.key) + c.reason;
-    for (const bool snapshot : {true, false}) {
-      SCOPED_TRACE(snapshot ? "in a snapshot" : "from the change log");
-      try {
-        if (snapshot)
-          server.load();
-        else
-          server.changes_since(seen);
-        FAIL() << "a row the register cannot hold was read";
-      } catch (const ServerError& e) {
-        EXPECT_EQ(e.kind(), ServerError::Kind::unreadable);
-        EXPECT_EQ(cp866_to_utf8(e.reason()), reason);
-      }
-      // The rows after it were read off: the connection takes the next call.
-      EXPECT_EQ(server.count(), 2);
+    try {
+      db.admin(insertion(c.make));
+      FAIL() << "the server took it";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.rule), std::string::npos) << e.what();
     }
   }
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "1");
+  EXPECT_EQ(ServerTables(db.admin_conninfo()).load().records.size(), 1u);
+}
+
+// Rows written before the rules, or once an administrator dropped them:
+// the program leaves them out of the register, in a snapshot and in the
+// feed, and lists their keys; it never reads them as something else, and
+// the rows around them are read.
+TEST(ServerTexts, ARowTheProgramCannotReadIsLeftOutAndNamedByItsKey) {
+  TestDatabase db;
+  ServerTables server(db.admin_conninfo());
+  const FeedPosition seen = server.load().position;
+  db.admin(
+      "ALTER TABLE avto_records DROP CONSTRAINT avto_texts_in_cp866, DROP CONSTRAINT "
+      "avto_no_nulls, ALTER COLUMN surname DROP NOT NULL");
+  server.enter(test::record(1), 1);
+  db.admin(insertion("'Müller €'"));
+  db.admin(insertion("'M'", "NULL"));
+  server.enter(test::record(2), 2);
+  const std::string bad_keys = db.admin(
+      "SELECT string_agg(key::text, ',' ORDER BY key) FROM avto_records WHERE surname IS NULL "
+      "OR make <> 'M' AND NOT avto_in_cp866(make)");
+  const auto keys = [](const std::vector<std::int64_t>& listed) {
+    std::string text;
+    for (const std::int64_t key : listed) text += (text.empty() ? "" : ",") + std::to_string(key);
+    return text;
+  };
+
+  const RegisterSnapshot snapshot = server.load();
+  EXPECT_EQ(keys(snapshot.unreadable), bad_keys);
+  EXPECT_EQ(snapshot.records.size(), 2u);
+  EXPECT_EQ(snapshot.rows.size(), 2u);
+
+  const RegisterChanges changes = server.changes_since(seen);
+  EXPECT_EQ(keys(changes.unreadable), bad_keys);
+  ASSERT_EQ(changes.changes.size(), 4u);
+  EXPECT_FALSE(changes.changes[1].now);
+  EXPECT_FALSE(changes.changes[2].now);
+  EXPECT_EQ(changes.changes[3].now->record, test::record(2));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/record_store.h"
+#include "server/plain_client.h"
 #include "server/schema.h"
 #include "server/server_tables.h"
 #include "server/test_server.h"
@@ -86,9 +87,7 @@ std::string row(int number, const std::string& make) {
 // operators' role.
 void make_tables(const TestDatabase& db) {
   const std::string role = test::test_server().role;
-  db.admin(std::string(schema_sql()) + "GRANT SELECT ON avto_schema TO " + role +
-           "; GRANT SELECT, INSERT, DELETE ON avto_records, avto_changes TO " + role +
-           "; GRANT USAGE ON SEQUENCE avto_change_seq TO " + role);
+  db.admin(std::string(schema_sql()) + test::clerk_grants(role));
 }
 
 TEST_F(ServerCommandLine, CheckCountsTheRecordsOnTheServer) {
@@ -117,12 +116,23 @@ TEST_F(ServerCommandLine, TheReadingCommandsMakeNoTablesAndFailOnWhatALoadWouldR
   put("one.csv", header + row(1, "Волга"));
   expect_success(on_server({"import", "one.csv"}), "");
   std::filesystem::remove(dir.path() / "one.csv");
+  // A row written once an administrator dropped a rule is named by its key.
   db.admin(
-      "INSERT INTO avto_records (number, make, year, engine_no, chassis_no, plate, surname, "
-      "first_name, patronymic, district, place, version) VALUES (2, 'Wei\u00df€', 1, 2, 3, "
-      "'p', 's', 'f', 'o', 'd', 9, 0)");
-  expect_refused("в записи с ключом ");
-  db.admin("DELETE FROM avto_records WHERE number = 2; DROP TABLE avto_changes");
+      "ALTER TABLE avto_records DROP CONSTRAINT avto_texts_in_cp866; INSERT INTO avto_records "
+      "(number, make, year, engine_no, chassis_no, plate, surname, first_name, patronymic, "
+      "district) VALUES (2, 'Wei\u00df€', 1, 2, 3, 'p', 's', 'f', 'o', 'd')");
+  const std::string key = db.admin("SELECT key FROM avto_records WHERE number = 2");
+  for (const std::vector<std::string>& command : reading)
+    expect_failure_starting(on_server(command),
+                            "avto: " + place() + ": 1 of the rows of avto_records cannot be read " +
+                                "as records (a NULL, or a text that code page 866 cannot hold): "
+                                "keys " +
+                                key + "\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing written";
+  db.admin("DELETE FROM avto_records WHERE number = 2; REVOKE SELECT ON avto_changes FROM " +
+           test::test_server().role);
+  expect_refused("нет прав: ERROR:  permission denied for table avto_changes\n");
+  db.admin("DROP TABLE avto_changes CASCADE");
   expect_refused("в базе нет таблицы регистра avto_changes\n");
 }
 
@@ -249,7 +259,7 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
   const std::string role = test::test_server().role;
   const std::string socket_dir = test::conninfo_value(test::test_server().directory);
   TestDatabase newer;
-  newer.admin(std::string(schema_sql()) + "UPDATE avto_schema SET version = 2; GRANT SELECT ON " +
+  newer.admin(std::string(schema_sql()) + "UPDATE avto_schema SET version = 3; GRANT SELECT ON " +
               "avto_schema TO " + role);
   const TestDatabase bare;  // no tables, and the role may not create them
   struct Case {
@@ -279,7 +289,7 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
        "host=" + socket_dir + " port=1 password=Wrong-Secret19",
        {},
        "сервер не запущен: "},
-      {"a newer schema", newer.role_conninfo(), {}, "таблицы регистра новее программы: версия 2"},
+      {"a newer schema", newer.role_conninfo(), {}, "таблицы регистра новее программы: версия 3"},
       {"no tables and no right to create them",
        bare.role_conninfo(),
        {},

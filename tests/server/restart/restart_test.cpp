@@ -36,7 +36,7 @@ TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsB
   TestDatabase db;
   db.let_role_create();
   ServerTables operator_copy(db.role_conninfo());
-  const EntryResult first = operator_copy.enter(test::record(0, "before"), 1);
+  const Committed first = operator_copy.enter(test::record(0, "before"), 1);
 
   ASSERT_TRUE(test::run_test_server("crash"));
   const std::string broken = reason_of_entry(operator_copy);
@@ -48,7 +48,7 @@ TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsB
   EXPECT_THROW(ServerTables(db.role_conninfo()), ServerError);
 
   ASSERT_TRUE(test::run_test_server("restart"));
-  const EntryResult after = operator_copy.enter(test::record(0, "after"), 2);
+  const Committed after = operator_copy.enter(test::record(0, "after"), 2);
   EXPECT_EQ(after.number, 2);
   const RegisterSnapshot all = operator_copy.load();
   ASSERT_EQ(all.records.size(), 2u);

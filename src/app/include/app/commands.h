@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace avto {
@@ -30,7 +32,9 @@ int run_import_command(const std::string& csv, const std::string& file, bool for
 // The same on the register of the server that `conninfo` names (a libpq
 // connection string or URI; libpq's environment fills in the rest).
 
-// "database NAME on HOST port PORT: N records".
+// "database NAME on HOST port PORT: N records"; rows that a start would
+// leave out, for a NULL or a text code page 866 cannot hold, fail it, named
+// by their keys, and so they do an export.
 int run_server_check_command(const std::string& conninfo);
 
 // The CSV of one snapshot of the register: the bytes an export of a file
@@ -41,6 +45,14 @@ int run_server_export_command(const std::string& conninfo, const std::string& ou
 // one transaction; nothing when a row is bad. A register that holds records
 // is replaced only when `force` is set.
 int run_server_import_command(const std::string& csv, const std::string& conninfo, bool force);
+
+// Every change of the server's register, or only those of the records that
+// had or got `number`, oldest first, one line each: when, which role, from
+// which address and program, and what became of which record.
+int run_server_history_command(const std::string& conninfo, std::optional<std::int16_t> number);
+
+// A register in a file keeps no history: says so, status 1.
+int run_history_command(const std::string& file);
 
 // Prints the SQL that makes the register's tables, for an administrator to
 // run where the operators' role may not create them. Connects to nothing.

@@ -55,6 +55,9 @@ class RecordStore final {
 
   // Takes out the record; false when the store does not hold it.
   bool remove_record(RecordRef which);
+  // Takes out every record of `which` that the store holds, in one pass
+  // over the records after the first of them: how many.
+  std::size_t remove_records(std::vector<RecordRef> which);
   // A correction: takes out the record and appends `replacement` at the
   // end; the replacement's ref, or none, and nothing changed, when the store
   // does not hold the record.

@@ -14,6 +14,7 @@ class ServerError final : public std::runtime_error {
   enum class Kind {
     unreachable,   // no connection, or it broke: the next call connects again
     newer_schema,  // the tables are of a version this program does not know
+    old_schema,    // version 1's tables, which only their owner may upgrade
     no_tables,     // no tables, and the role may not create them
     refused,       // the server refused a statement (privileges, constraints)
     unreadable,    // a row holds what a record cannot

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,11 @@ namespace avto {
 // The register on the screen kept on a PostgreSQL server, shared live with
 // the other operators there.
 //
-// Every change is committed when it is asked for, one transaction each, and
-// the store then takes in the change log up to it: the change, and what
-// others committed before it, in the server's order. The store never shows
-// a change the server has not made.
+// Every change is committed when it is asked for, one statement each, which
+// also answers with the change feed since this copy last read it: the
+// change, and what others committed before it. The store never shows a
+// change the server has not made. Rows the program cannot read are left
+// out, and told once, by their keys.
 //
 // A change the server cannot be reached for is kept in this copy's pending
 // file (pending_changes.h) and sent, in order, before each later command
@@ -70,13 +72,17 @@ class ServerStorage final : public RegisterStorage {
   // A request id no other copy, and no other change of this one, gives.
   std::string next_request();
 
-  // The store brought to the server's state: the changes since `reached_`,
-  // or the whole register again after a replacement. Throws ServerError.
+  // The store brought to the server's state: the changes since `position_`,
+  // or the whole register again when they are too many. Throws ServerError.
   void take_in();
   void reload();
   void apply(const RegisterChanges& changes);
+  void hold_appended(const RegisterChanges::Change::Now& now);
+  void put_in_place(std::vector<RegisterChanges::Change::Now> late);
   // take_in(), a failure told.
   Notices take_in_told();
+  // The rows that cannot be shown, when some are not told yet.
+  Notices unreadable_told();
 
   std::string conninfo_;
   std::optional<ServerTables> server_;
@@ -85,7 +91,9 @@ class ServerStorage final : public RegisterStorage {
   std::string last_reason_;    // why the server was last out of reach
   HeldRows rows_;
   bool may_change_ = true;
-  std::int64_t reached_ = 0;
+  FeedPosition position_;
+  std::set<std::int64_t> unreadable_;  // the keys of rows not shown
+  std::set<std::int64_t> told_;        // those the operator was told of
   std::string copy_id_;
   std::uint64_t requests_ = 0;
 };

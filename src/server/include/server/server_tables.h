@@ -21,12 +21,12 @@ namespace avto {
 // in the register's order and its version. A text's bytes 1-127 are the same
 // code points, its bytes 128-255 the letters and signs code page 866 has
 // there, so that every text comes back byte for byte and other tools read
-// the Russian. Every change is one transaction that also writes the change
-// log, whose sequence tells another copy what it has not yet taken in.
-// Writers take one lock in turn, so the log's order is the order in which
-// the changes became visible.
+// the Russian. The server keeps the register's rules, and its triggers write
+// every change, by whichever client, to the change feed, which is also the
+// register's history. Writers run in parallel; a copy reads the feed from a
+// position that also covers the changes that commit late.
 
-// Which row a record of the register is, as read: a correction or deletion
+// Which row of the register a record is, as read: a correction or deletion
 // names it, and is refused when the row has gone or changed since.
 struct RowId {
   std::int64_t key = 0;
@@ -35,48 +35,71 @@ struct RowId {
   friend bool operator==(const RowId&, const RowId&) = default;
 };
 
-// Every record in the register's order, with their rows, and the change log
-// position that they reflect.
+// Where a copy is in the change feed: the server's snapshot of the moment
+// it last read it, as text. Empty: before any reading.
+using FeedPosition = std::string;
+
+// Every record in the register's order, with their rows, and the feed
+// position that they reflect. A row that the program cannot read (a text
+// code page 866 lacks, a NULL) is left out, its key listed.
 struct RegisterSnapshot {
   RecordStore records;
-  std::vector<RowId> rows;  // rows[i] is records' i-th record
-  std::int64_t reached = 0;
+  std::vector<RowId> rows;           // rows[i] is records' i-th record
+  std::vector<std::int64_t> places;  // and places[i] its place
+  FeedPosition position;
+  std::vector<std::int64_t> unreadable;
 };
 
-// What others committed since a position of the change log.
+// What was committed since a feed position, in the order of the changes.
 struct RegisterChanges {
-  struct Added {
-    RowId row;
-    VehicleRecord record;  // to be put at the end
-  };
-  // In the order they were committed: a removal names a row read before.
+  // A record's row changed: the record the key names goes, and the row as
+  // now, when there is one, goes to its place: at the end, but for a
+  // change that committed after others that came later in the order.
   struct Change {
-    std::optional<Added> added;
-    std::int64_t removed_key = 0;  // when not added
+    std::int64_t key = 0;
+    struct Now {
+      RowId row;
+      std::int64_t place = 0;
+      VehicleRecord record;
+    };
+    std::optional<Now> now;
   };
 
-  bool replaced = false;  // every record was replaced: load the register again
+  // Too many to take in one by one: load the register again.
+  bool too_many = false;
   std::vector<Change> changes;
-  std::int64_t reached = 0;
+  // Rows written that the program cannot read: their records are gone from
+  // the copy, and these keys shown nowhere.
+  std::vector<std::int64_t> unreadable;
+  FeedPosition position;
 };
 
-// An entry as committed.
-struct EntryResult {
-  std::int16_t number = 0;    // the number the record got
-  std::int16_t expected = 0;  // the number shown before typing
-  RowId row;
-  // The request had been committed before (its answer was lost); the row
-  // is zero when the record has been deleted since.
-  bool committed_before = false;
-};
-
-// A correction or deletion: made, or refused without any change because
-// another operator changed or deleted the record since it was read.
+// A change: made, refused without any change because another operator
+// changed or deleted the record since it was read, or made before under
+// the same request (its answer was lost).
 enum class ChangeResult { made, conflict, committed_before };
 
-struct CorrectionResult {
+// A change as committed, with the feed since the position the copy gave,
+// the change itself included when made.
+struct Committed {
   ChangeResult result = ChangeResult::conflict;
-  RowId row;  // the corrected record's new row, when made
+  std::int16_t number = 0;  // an entry's number, when made or made before
+  RowId row;                // the row entered or corrected, when made now
+  RegisterChanges changes;
+};
+
+// One change of the register's history, as the server wrote it down.
+struct HistoryEntry {
+  std::string at;  // the server's time, to the second; empty before version 2
+  std::string role;
+  std::string address;  // the client's address; empty over a Unix socket
+  std::string program;
+  std::string kind;  // added, changed, removed, replaced
+  std::int64_t key = 0;
+  // The record's fields before and after, as the server holds them (UTF-8),
+  // empty when there is none.
+  std::vector<std::string> before;
+  std::vector<std::string> after;
 };
 
 // The password of a connection string, masked: every password given in it
@@ -94,47 +117,54 @@ std::string without_password(std::string_view message, std::string_view conninfo
 // twice: it is then reported as committed before.
 class ServerTables final {
  public:
-  // What the connection is for: reading only never creates a table, and
-  // finds every one of them there or fails.
+  // What the connection is for: reading only never creates or alters a
+  // table, and finds every one of them there or fails.
   enum class Use { changes, reading };
 
   // Connects (a libpq connection string or postgresql:// URI; libpq's
   // environment fills in what it does not say), and, for changes, creates
-  // the tables in a database that has none, when the role may. Throws
-  // ServerError.
+  // the tables in a database that has none, or upgrades version 1's, when
+  // the role may. Throws ServerError.
   explicit ServerTables(std::string conninfo, Use use = Use::changes);
   ~ServerTables();
   ServerTables(const ServerTables&) = delete;
   ServerTables& operator=(const ServerTables&) = delete;
 
   // Every call below throws ServerError; after `unreachable` the next call
-  // connects again first.
+  // connects again first. Each is one statement, or one transaction.
 
   // Every record, in order, as of one moment (one REPEATABLE READ
   // transaction): for the start-up, and the snapshot a save or export writes.
   RegisterSnapshot load();
-  // What others committed after `since`; one small query when nothing is new.
-  RegisterChanges changes_since(std::int64_t since);
+  // What was committed after `since`; one small query when nothing is new.
+  RegisterChanges changes_since(const FeedPosition& since);
   std::int64_t count();
-  // Whether this role may add and remove records: else it only reads.
+  // Whether this role may add, correct and remove records: else it only reads.
   bool may_change();
 
+  // Each change is one call that also reads the feed since `since` (none
+  // when it is empty).
+  //
   // Puts the record at the end with the number `expected`, which the form
   // showed, unless a record holds it by then (the record's own number is
   // not used); else with the next record number: one more than the
   // largest; at 32767 the smallest free positive number; 1 when the
-  // register is empty.
-  EntryResult enter(const VehicleRecord& record, std::int16_t expected,
-                    std::string_view request = {});
-  // Removes the record read as `row` and puts `corrected` at the end.
-  CorrectionResult correct(RowId row, const VehicleRecord& corrected,
-                           std::string_view request = {});
-  ChangeResult remove(RowId row, std::string_view request = {});
+  // register is empty or every number is taken.
+  Committed enter(const VehicleRecord& record, std::int16_t expected, std::string_view request = {},
+                  const FeedPosition& since = {});
+  // The record read as `row` becomes `corrected`, at the end.
+  Committed correct(RowId row, const VehicleRecord& corrected, std::string_view request = {},
+                    const FeedPosition& since = {});
+  Committed remove(RowId row, std::string_view request = {}, const FeedPosition& since = {});
 
   // Every record replaced by those of `records`, in their order.
   void replace_all(const RecordStore& records);
   // Fills an empty register; ServerError not_empty when it holds records.
   void import_records(const RecordStore& records);
+
+  // The register's changes, oldest first; only those of the records that
+  // had, or got, the number, when one is given.
+  std::vector<HistoryEntry> history(std::optional<std::int16_t> number = std::nullopt);
 
   // Where the connection went, as libpq reached it (its environment
   // included), in UTF-8 and without the password: for a line that names
