@@ -169,6 +169,22 @@ TEST(RecordRef, NamesOneRecordWhileOthersComeAndGo) {
   EXPECT_EQ(s.record(refs.back())->number, 7);
 }
 
+// Many at once, as a refresh takes out what others removed: the rest keep
+// their order and refs; refs given twice, in any order, or no longer held
+// change nothing more.
+TEST(RecordRef, ManyRecordsTakenOutAtOnceLeaveTheRestInOrder) {
+  RecordStore s = store_of({1, 2, 3, 4, 5, 6});
+  std::vector<RecordRef> refs;
+  for (const HeldRecord& h : s.held_records()) refs.push_back(h.ref);
+  s.remove_record(refs[0]);
+  EXPECT_EQ(s.remove_records({refs[4], refs[1], refs[0], refs[4], RecordRef{999}}), 2u);
+  EXPECT_EQ(record_numbers(s), (std::vector<std::int16_t>{3, 4, 6}));
+  EXPECT_EQ(s.record(refs[5])->number, 6);
+  EXPECT_EQ(s.remove_records({}), 0u);
+  EXPECT_EQ(s.remove_records({refs[2], refs[3], refs[5]}), 3u);
+  EXPECT_EQ(s.size(), 0u);
+}
+
 TEST(RecordStore, ATextBeyondWhatItHoldsIsRefusedWhole) {
   RecordStore s;
   VehicleRecord r = bare_record(1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace avto {
 namespace {
 
@@ -28,6 +30,26 @@ TEST(HeldRows, FindsEachRowByItsRecordAndByItsKey) {
 
   rows.clear();
   EXPECT_EQ(rows.row_of(RecordRef{1}), std::nullopt);
+}
+
+// The places of the rows held follow the store's order, so that a row that
+// committed late finds which records come after it; forgetting most of a
+// large register's rows keeps the rest found.
+TEST(HeldRows, TellsWhichRecordsComeAfterAPlace) {
+  HeldRows rows;
+  EXPECT_EQ(rows.last_place(), 0);
+  for (std::uint32_t i = 1; i <= 1000; ++i) rows.hold(RecordRef{i}, {i + 100, 1}, i * 10);
+  EXPECT_EQ(rows.refs_after(9975),
+            (std::vector<RecordRef>{RecordRef{998}, RecordRef{999}, RecordRef{1000}}));
+  rows.forget(RecordRef{999});
+  rows.forget(RecordRef{1000});
+  EXPECT_EQ(rows.last_place(), 9980);
+  EXPECT_EQ(rows.refs_after(9975), std::vector<RecordRef>{RecordRef{998}});
+  for (std::uint32_t i = 1; i <= 900; ++i) rows.forget(RecordRef{i});
+  EXPECT_EQ(rows.ref_of(1050), RecordRef{950});
+  EXPECT_EQ(rows.place_of(RecordRef{950}), 9500);
+  EXPECT_EQ(rows.row_of(RecordRef{900}), std::nullopt);
+  EXPECT_EQ(rows.refs_after(0).size(), 98u);
 }
 
 }  // namespace

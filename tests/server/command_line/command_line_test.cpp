@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +135,37 @@ TEST_F(ServerCommandLine, TheReadingCommandsMakeNoTablesAndFailOnWhatALoadWouldR
   expect_refused("нет прав: ERROR:  permission denied for table avto_changes\n");
   db.admin("DROP TABLE avto_changes CASCADE");
   expect_refused("в базе нет таблицы регистра avto_changes\n");
+}
+
+// One line per change, oldest first: when, who, from where, with what,
+// and the record; only a record's own with its number; a file has none.
+TEST_F(ServerCommandLine, HistoryTellsEveryChangeInOrderAndAFileSaysItKeepsNone) {
+  put("two.csv", header + row(1, "Волга") + row(2, "Нива"));
+  expect_success(on_server({"import", "two.csv"}), "");
+  db.admin("UPDATE avto_records SET make = 'Ока' WHERE number = 2");
+  const Finished all = on_server({"history"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::string who = "  " + test::test_server().role + "  127.0.0.1  avto  ";
+  const std::string fields = ", 1985, 1, 2, \"А1\", \"Иванов\", \"Иван\", \"Иванович\", \"Южный\"";
+  const std::vector<std::string> expected = {
+      who + "added record 1: 1, \"Волга\"" + fields,
+      who + "added record 2: 2, \"Нива\"" + fields,
+      "  " + test::test_server().admin + "  local  ?  changed record 2: 2, \"Нива\"" + fields +
+          " -> 2, \"Ока\"" + fields,
+  };
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < all.out.size();) {
+    const std::size_t end = all.out.find('\n', at);
+    // After the server's time: "YYYY-MM-DD HH:MM:SS".
+    lines.push_back(all.out.substr(at + 19, end - at - 19));
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, expected) << all.out;
+  const Finished second = on_server({"history", "2"});
+  EXPECT_EQ(std::ranges::count(second.out, '\n'), 2) << second.out;
+
+  expect_failure_starting(run({"history"}),
+                          "avto: avto.dat: a register in a file keeps no history");
 }
 
 TEST_F(ServerCommandLine, ImportFillsAnEmptyRegisterAndReplacesOneOnlyWithForce) {
