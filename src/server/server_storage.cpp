@@ -155,7 +155,10 @@ StartLoad ServerStorage::load_at_start() {
 
 Notices ServerStorage::refresh() {
   Notices notices;
-  if (!send_pending(notices).all) {
+  // Only a change the command itself makes spares the reading after it.
+  const Sent sent = send_pending(notices);
+  feed_read_ = false;
+  if (!sent.all) {
     notices.push_back(unreachable(last_reason_, false));
     return notices;
   }
@@ -164,6 +167,8 @@ Notices ServerStorage::refresh() {
 }
 
 Notices ServerStorage::after_command() {
+  // The command's change answered with the feed just now.
+  if (std::exchange(feed_read_, false)) return {};
   // The server was just out of reach: the next command tries it again.
   if (!pending_->empty()) return {};
   return take_in_told();
@@ -277,6 +282,7 @@ ChangeOutcome ServerStorage::send(const PendingChange& change) {
   }();
   // The store shows the change with what others committed before it.
   apply(committed.changes);
+  feed_read_ = true;
   ChangeOutcome outcome{.result = Result::done, .number = committed.number, .notices = {}};
   if (committed.result == ChangeResult::conflict) {
     outcome.result = Result::changed_by_another;

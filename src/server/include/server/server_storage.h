@@ -44,7 +44,8 @@ class ServerStorage final : public RegisterStorage {
   StartLoad load_at_start() override;
   // Sends what is pending, then takes in what others committed.
   Notices refresh() override;
-  // Takes in what others committed, unless changes wait for the server.
+  // Takes in what others committed, unless changes wait for the server or
+  // the command's change brought it.
   Notices after_command() override;
   // A role that may only read.
   std::optional<Notice> changes_refused() const override;
@@ -91,6 +92,7 @@ class ServerStorage final : public RegisterStorage {
   std::string last_reason_;    // why the server was last out of reach
   HeldRows rows_;
   bool may_change_ = true;
+  bool feed_read_ = false;  // by a change since the last command began
   FeedPosition position_;
   std::set<std::int64_t> unreadable_;  // the keys of rows not shown
   std::set<std::int64_t> told_;        // those the operator was told of
