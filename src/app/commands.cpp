@@ -205,7 +205,7 @@ std::string history_line(const HistoryEntry& e) {
                      (e.role.empty() ? "?" : e.role) + "  " +
                      (e.address.empty() ? "local" : e.address) + "  " +
                      (e.program.empty() ? "?" : e.program) + "  ";
-  if (e.kind == "replaced") return line + "replaced every record";
+  if (e.kind == "replaced") return line + "removed every record at once";
   const std::vector<std::string>& record = e.after.empty() ? e.before : e.after;
   if (record.empty()) return line + e.kind + " the record of key " + std::to_string(e.key);
   line += e.kind + " record " + record[0] + ": ";

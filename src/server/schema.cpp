@@ -169,6 +169,14 @@ BEGIN
   RETURN NULL;
 END $$;
 
+-- Every row at once (TRUNCATE): every copy loads the register again.
+CREATE FUNCTION avto_note_emptied() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$
+BEGIN
+  INSERT INTO avto_changes (kind) VALUES ('replaced');
+  INSERT INTO avto_free_numbers SELECT n FROM generate_series(1, 32767) n ON CONFLICT DO NOTHING;
+  RETURN NULL;
+END $$;
+
 -- A number the free list still holds though a record took it meanwhile.
 CREATE FUNCTION avto_forget_free(n smallint) RETURNS void LANGUAGE sql SECURITY DEFINER AS $$
   DELETE FROM avto_free_numbers WHERE number = n
@@ -316,11 +324,14 @@ CREATE TRIGGER avto_changed AFTER UPDATE ON avto_records
   FOR EACH STATEMENT EXECUTE FUNCTION avto_note_changed();
 CREATE TRIGGER avto_removed AFTER DELETE ON avto_records REFERENCING OLD TABLE AS old_rows
   FOR EACH STATEMENT EXECUTE FUNCTION avto_note_removed();
+CREATE TRIGGER avto_emptied AFTER TRUNCATE ON avto_records
+  FOR EACH STATEMENT EXECUTE FUNCTION avto_note_emptied();
 DO $$
 DECLARE f text;
 BEGIN
   FOREACH f IN ARRAY ARRAY['avto_stamp()', 'avto_note_added()', 'avto_note_changed()',
-                           'avto_note_removed()', 'avto_forget_free(smallint)'] LOOP
+                           'avto_note_removed()', 'avto_note_emptied()',
+                           'avto_forget_free(smallint)'] LOOP
     EXECUTE format('ALTER FUNCTION %s SET search_path = %I, pg_temp', f, current_schema());
   END LOOP;
 END $$;

@@ -77,6 +77,13 @@ TEST_F(ServerStorageFeed, AnotherClientsInsertUpdateAndDeleteReachARunningCopy) 
   EXPECT_EQ(outcome.result, ChangeOutcome::Result::changed_by_another);
   EXPECT_EQ(records_of(store), fresh());
   EXPECT_EQ(fresh()[2].year, 2001);
+
+  // Every record at once, as an administrator empties the table.
+  psql.run("TRUNCATE avto_records");
+  psql.run(insertion(9, "after"));
+  storage.refresh();
+  EXPECT_EQ(records_of(store), fresh());
+  EXPECT_EQ(store.size(), 1u);
 }
 
 // The writer that began first commits last, after the copy read the feed:
