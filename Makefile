@@ -26,8 +26,9 @@ PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
 SERVER_PACKAGE := 'postgresql:/usr/lib/postgresql/*/bin/initdb'
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format clang-tidy-19:/usr/bin/run-clang-tidy-19 \
-                 $(SERVER_PACKAGE)
-BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h $(SERVER_PACKAGE)
+                 $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer
+BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h $(SERVER_PACKAGE) \
+                  pgbouncer:/usr/sbin/pgbouncer
 # libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
 # on the sources and cannot read GCC 12's <ranges>; 19 is in Debian 12 and 13.
 FUZZ_CXX := clang++-19

@@ -43,6 +43,7 @@ constexpr int load_runs = 3;
 constexpr int entries_timed = 200;
 constexpr int refreshes_timed = 200;
 constexpr int change_rounds = 10;
+constexpr int large_rounds = 5;  // each reads the large register for its changes
 constexpr std::size_t changes_per_round = 100;
 constexpr int copies = 8;
 constexpr int entries_per_copy = 1'000;
@@ -69,12 +70,19 @@ class BenchServer final {
 };
 
 // The tests' server takes commits without flushing them; an office's server
-// flushes each to the disk before it answers, and so does this one.
+// flushes each to the disk before it answers, and so does this one. It
+// also counts the statements each client sends (pg_stat_statements, which
+// is loaded at the server's start).
 std::string durable_server_version() {
+  {
+    const TestDatabase database;
+    database.admin("ALTER SYSTEM SET fsync = on");
+    database.admin("ALTER SYSTEM SET full_page_writes = on");
+    database.admin("ALTER SYSTEM SET shared_preload_libraries = 'pg_stat_statements'");
+  }
+  if (!test_server_did("crash") || !test_server_did("restart"))
+    throw std::runtime_error("the bench's server did not start again");
   const TestDatabase database;
-  database.admin("ALTER SYSTEM SET fsync = on");
-  database.admin("ALTER SYSTEM SET full_page_writes = on");
-  database.admin("SELECT pg_reload_conf()");
   return database.admin("SHOW server_version");
 }
 
@@ -211,7 +219,7 @@ struct RefreshFigures {
 };
 
 // As the register on the screen takes in what others did before a command.
-RefreshFigures refresh_figures(const std::string& conninfo) {
+RefreshFigures refresh_figures(const std::string& conninfo, int rounds = change_rounds) {
   RecordStore store;
   ServerStorage storage(store, conninfo);
   storage.open();
@@ -222,7 +230,7 @@ RefreshFigures refresh_figures(const std::string& conninfo) {
   figures.nothing_new = spread_of_runs(refreshes_timed, refresh);
   ServerTables other(conninfo);
   std::vector<double> seconds;
-  for (int round = 0; round < change_rounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     changes_by_another(other);
     seconds.push_back(timed([&] { refresh(round); }).seconds);
   }
@@ -238,21 +246,24 @@ struct CopiesFigures {
   std::size_t numbers = 0;  // distinct ones
 };
 
-// Eight copies, each a connection and a thread of its own, into an empty
-// register; then every record read back and its number counted.
-CopiesFigures copies_at_once(const std::string& conninfo) {
+// `count` copies, each a connection and a thread of its own, entering
+// `each` records into an empty register, each form showing the number its
+// copy saw last; then every record read back and its number counted.
+CopiesFigures copies_at_once(const std::string& conninfo, int count, int each) {
   std::vector<std::unique_ptr<ServerTables>> servers;
-  for (int copy = 0; copy < copies; ++copy)
+  for (int copy = 0; copy < count; ++copy)
     servers.push_back(std::make_unique<ServerTables>(conninfo));
-  std::vector<std::exception_ptr> failures(copies);
-  std::latch ready(copies + 1);
+  std::vector<std::exception_ptr> failures(count);
+  std::latch ready(count + 1);
   std::vector<std::jthread> threads;
-  for (int copy = 0; copy < copies; ++copy)
+  for (int copy = 0; copy < count; ++copy)
     threads.emplace_back([&, copy] {
       ready.arrive_and_wait();
       try {
-        for (int i = 0; i < entries_per_copy; ++i)
-          servers[copy]->enter(entered_record(), 1, request_of(copy, i));
+        std::int16_t shown = 1;
+        for (int i = 0; i < each; ++i)
+          shown = static_cast<std::int16_t>(
+              servers[copy]->enter(entered_record(), shown, request_of(copy, i)).number + 1);
       } catch (...) {
         failures[copy] = std::current_exception();
       }
@@ -271,6 +282,30 @@ CopiesFigures copies_at_once(const std::string& conninfo) {
   return figures;
 }
 
+// The statements a copy sends the server for one entry, as the server
+// counts them, over `entries` entries.
+double statements_per_entry(const TestDatabase& database, const std::string& conninfo) {
+  constexpr int entries = 100;
+  RecordStore store;
+  ServerStorage storage(store, conninfo);
+  storage.open();
+  fail_on_notices(storage.start());
+  storage.load_at_start();
+  database.admin("CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
+  database.admin("SELECT pg_stat_statements_reset()");
+  for (int i = 0; i < entries; ++i) {
+    VehicleRecord record = entered_record();
+    record.number = store.next_record_number();  // as the form shows it
+    fail_on_notices(storage.enter(record).notices);
+  }
+  const std::string calls = database.admin(
+      "SELECT coalesce(sum(calls), 0) FROM pg_stat_statements s JOIN pg_database d ON d.oid = "
+      "s.dbid JOIN pg_roles r ON r.oid = s.userid WHERE d.datname = current_database() AND "
+      "r.rolname = '" +
+      test::test_server().role + "'");
+  return std::stod(calls) / entries;
+}
+
 struct ServerFigures {
   std::string version;
   LoadFigures full_load;
@@ -278,7 +313,10 @@ struct ServerFigures {
   Spread entry;       // the next number above the largest
   Spread full_entry;  // every number taken: the search for a free one
   RefreshFigures refresh;
+  RefreshFigures large_refresh;
   CopiesFigures copies;
+  CopiesFigures one_copy;  // entering what the eight do
+  double statements = 0;
 };
 
 ServerFigures measure() {
@@ -290,11 +328,26 @@ ServerFigures measure() {
     figures.refresh = refresh_figures(full.conninfo);
     figures.full_entry = entry_commits(full.conninfo);
   }
-  figures.entry = entry_commits(FilledRegister(office_register).conninfo);
-  figures.large_load = load_figures(FilledRegister(large_register));
-  std::fprintf(stderr, "%d copies entering at once...\n", copies);
-  const TestDatabase empty;
-  figures.copies = copies_at_once(operators_conninfo(empty));
+  {
+    const FilledRegister office(office_register);
+    figures.entry = entry_commits(office.conninfo);
+    figures.statements = statements_per_entry(office.database, office.conninfo);
+  }
+  {
+    const FilledRegister large(large_register);
+    figures.large_load = load_figures(large);
+    std::fprintf(stderr, "refreshes at 1,000,000 records...\n");
+    figures.large_refresh = refresh_figures(large.conninfo, large_rounds);
+  }
+  std::fprintf(stderr, "%d copies entering at once, then one copy entering as much...\n", copies);
+  {
+    const TestDatabase empty;
+    figures.copies = copies_at_once(operators_conninfo(empty), copies, entries_per_copy);
+  }
+  {
+    const TestDatabase empty;
+    figures.one_copy = copies_at_once(operators_conninfo(empty), 1, copies * entries_per_copy);
+  }
   return figures;
 }
 
@@ -332,7 +385,26 @@ std::vector<Row> table_rows(const ServerFigures& f) {
       {"refresh with nothing new, ms (median / worst)", ms(f.refresh.nothing_new), "5", ""},
       {"refresh with 100 changes by another, ms", ms(f.refresh.after_changes), "20", ""},
       {"eight copies entering 1,000 records each, s", formatted("%.2f", f.copies.seconds), "", ""},
+      {"  one copy entering the 8,000, s", formatted("%.2f", f.one_copy.seconds), "", ""},
       {"  lost or duplicated", lost_or_duplicated(f.copies), "none", ""},
+  };
+}
+
+// The figures the register's server is held to, each as a line of its own.
+struct Target {
+  const char* name;
+  std::string value;
+  const char* target;
+};
+
+std::vector<Target> targets(const ServerFigures& f) {
+  return {
+      {"eight copies at once over one copy", formatted("%.2f", f.copies.seconds / f.one_copy.seconds),
+       "0.35"},
+      {"entry with every number taken, ms", formatted("%.1f", f.full_entry.median * 1e3), "10"},
+      {"refresh after 100 changes at 1,000,000 records, ms",
+       formatted("%.1f", f.large_refresh.after_changes.median * 1e3), "20"},
+      {"statements per entry", formatted("%.2f", f.statements), "1"},
   };
 }
 
@@ -347,7 +419,10 @@ constexpr const char* table_notes =
     "  100 changes by another connection, a third each entries, corrections and deletions\n"
     "  (10 times, median / worst).\n"
     "eight copies: a connection and a thread each, into an empty register; then every record\n"
-    "  read back and the distinct numbers counted.";
+    "  read back and the distinct numbers counted; one copy: the same 8,000 entries alone.\n"
+    "refresh at 1,000,000 records: as at 32,767, 5 rounds of 100 changes (median).\n"
+    "statements per entry: ServerStorage::enter 100 times at 10,000 records, the statements\n"
+    "  the operators' role sent as pg_stat_statements counts them.";
 
 void print_table(const ServerFigures& figures) {
   std::printf(
@@ -357,6 +432,9 @@ void print_table(const ServerFigures& figures) {
   std::printf("%-46s%16s%10s%16s\n", "", "server", "target", "file");
   for (const Row& row : table_rows(figures))
     std::printf("%-46s%16s%10s%16s\n", row.label, row.figure.c_str(), row.target, row.file.c_str());
+  std::printf("\n");
+  for (const Target& t : targets(figures))
+    std::printf("%s: %s (target: %s)\n", t.name, t.value.c_str(), t.target);
   std::printf("\n%s\n", table_notes);
   std::fflush(stdout);
 }

@@ -214,6 +214,12 @@ CREATE TYPE avto_answer AS (
 CREATE FUNCTION avto_feed(since text, result text = NULL, got smallint = NULL,
                           made_key bigint = NULL, made_version bigint = NULL)
   RETURNS SETOF avto_answer LANGUAGE sql STABLE AS $$
+  -- Found through the writers' transaction ids, never by a walk of the
+  -- whole feed in its order.
+  WITH fresh AS MATERIALIZED (
+    SELECT * FROM avto_changes
+    WHERE xid >= pg_snapshot_xmin(since::pg_snapshot)
+      AND NOT pg_visible_in_snapshot(xid, since::pg_snapshot))
   SELECT * FROM (
     SELECT avto_position(pg_current_snapshot(), pg_current_xact_id_if_assigned()), result, got,
            NULL::bigint, NULL, made_key, made_version, NULL::bigint, )" +
@@ -222,10 +228,7 @@ CREATE FUNCTION avto_feed(since text, result text = NULL, got smallint = NULL,
     (SELECT NULL, NULL, NULL, c.seq, c.kind, c.key, (c.after->>'version')::bigint,
             (c.after->>'place')::bigint, )" +
          after_fields + R"(
-     FROM avto_changes c
-     WHERE c.xid >= pg_snapshot_xmin(since::pg_snapshot)
-       AND NOT pg_visible_in_snapshot(c.xid, since::pg_snapshot)
-     ORDER BY c.seq LIMIT 50001)) a (position, result, got, seq)
+     FROM fresh c ORDER BY c.seq LIMIT 50001)) a (position, result, got, seq)
   ORDER BY a.seq NULLS FIRST
 $$;
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "server/plain_client.h"
 #include "server/server_tables.h"
+#include "server/sql_client.h"
 #include "server/test_server.h"
 #include "support/records.h"
 
@@ -136,16 +136,16 @@ TEST_F(ServerChanges, WhatAnotherClientWritesReachesACopy) {
 // after a copy read the feed, and that copy still gets its change.
 TEST_F(ServerChanges, AChangeCommittedLateIsNotMissed) {
   Copy copy(mine.load());
-  test::PlainClient late(db.admin_conninfo());
-  late.run("BEGIN");
-  late.run(
+  test::SqlClient late(db.admin_conninfo());
+  late.value("BEGIN");
+  late.value(
       "INSERT INTO avto_records (number, make, year, engine_no, chassis_no, plate, surname, "
       "first_name, patronymic, district) VALUES (1, 'late', 1, 1, 1, '', '', '', '', '')");
   theirs.enter(test::record(2, "early"), 2);
   copy.refresh(mine);
   ASSERT_EQ(copy.rows.size(), 1u);
   EXPECT_EQ(copy.rows[0].second.make, "early");
-  late.run("COMMIT");
+  late.value("COMMIT");
   copy.refresh(mine);
   // A fresh load orders them as they were begun, the copy as they came.
   ASSERT_EQ(copy.rows.size(), 2u);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "server/plain_client.h"
 #include "server/server_tables.h"
+#include "server/sql_client.h"
 #include "server/test_server.h"
 #include "support/records.h"
 
@@ -33,8 +33,8 @@ TEST(ServerHistory, EveryChangeIsWrittenDownWithWhoMadeItFromWhere) {
   ServerTables program(db.role_conninfo());
   program.enter(test::record(1, "Volga"), 1);
   program.enter(test::record(2, "Niva"), 2);
-  test::PlainClient script(db.admin_conninfo() + " application_name=nightly-script");
-  script.run("UPDATE avto_records SET make = 'Moskvich' WHERE number = 1");
+  test::SqlClient script(db.admin_conninfo() + " application_name=nightly-script");
+  script.value("UPDATE avto_records SET make = 'Moskvich' WHERE number = 1");
   program.remove(program.load().rows[0]);
 
   std::vector<std::string> all;

@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/plain_client.h"
+#include "server/clerk_grants.h"
 #include "server/server_tables.h"
+#include "server/sql_client.h"
 #include "server/test_server.h"
 #include "support/records.h"
 
@@ -102,10 +103,10 @@ TEST(ServerSchema, ARoleThatMayNotCreateTablesIsToldAndWorksOnceTheAdministrator
       "TRUNCATE avto_changes",
       "DELETE FROM avto_free_numbers",
   };
-  test::PlainClient clerk(db.role_conninfo());
+  test::SqlClient clerk(db.role_conninfo());
   for (const char* forged : forgeries) {
     SCOPED_TRACE(forged);
-    EXPECT_THROW(clerk.run(forged), std::runtime_error);
+    EXPECT_THROW(clerk.value(forged), std::runtime_error);
   }
   EXPECT_EQ(db.admin("SELECT count(*) FROM avto_changes"), "5") << "and the replacement's removal";
 }

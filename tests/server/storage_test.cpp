@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "server/plain_client.h"
 #include "server/server_storage.h"
 #include "server/server_tables.h"
+#include "server/sql_client.h"
 #include "server/test_server.h"
 #include "support/files.h"
 #include "support/records.h"
@@ -61,17 +61,17 @@ TEST_F(ServerStorageFeed, AnotherClientsInsertUpdateAndDeleteReachARunningCopy) 
   theirs.enter(test::record(2, "two"), 2);
   theirs.enter(test::record(3, "three"), 3);
   storage.refresh();
-  test::PlainClient psql(db.admin_conninfo());
-  psql.run(insertion(4, "psql"));
-  psql.run("UPDATE avto_records SET make = 'admin' WHERE number = 1");
-  psql.run("DELETE FROM avto_records WHERE number = 2");
+  test::SqlClient psql(db.admin_conninfo());
+  psql.value(insertion(4, "psql"));
+  psql.value("UPDATE avto_records SET make = 'admin' WHERE number = 1");
+  psql.value("DELETE FROM avto_records WHERE number = 2");
   EXPECT_EQ(storage.refresh(), Notices{});
   EXPECT_EQ(records_of(store), fresh());
   ASSERT_EQ(store.size(), 3u);
   EXPECT_EQ(store.all_records()[2].make, "admin") << "a changed record goes to the end";
 
   // The operator's correction of a record changed meanwhile undoes nothing.
-  psql.run("UPDATE avto_records SET year = 2001 WHERE number = 4");
+  psql.value("UPDATE avto_records SET year = 2001 WHERE number = 4");
   const ChangeOutcome outcome =
       storage.correct(store.held_records()[1].ref, test::record(4, "operator"));
   EXPECT_EQ(outcome.result, ChangeOutcome::Result::changed_by_another);
@@ -79,8 +79,8 @@ TEST_F(ServerStorageFeed, AnotherClientsInsertUpdateAndDeleteReachARunningCopy) 
   EXPECT_EQ(fresh()[2].year, 2001);
 
   // Every record at once, as an administrator empties the table.
-  psql.run("TRUNCATE avto_records");
-  psql.run(insertion(9, "after"));
+  psql.value("TRUNCATE avto_records");
+  psql.value(insertion(9, "after"));
   storage.refresh();
   EXPECT_EQ(records_of(store), fresh());
   EXPECT_EQ(store.size(), 1u);
@@ -91,14 +91,14 @@ TEST_F(ServerStorageFeed, AnotherClientsInsertUpdateAndDeleteReachARunningCopy) 
 TEST_F(ServerStorageFeed, AChangeCommittedLateIsNotMissedAndTakesItsPlace) {
   theirs.enter(test::record(1, "first"), 1);
   storage.refresh();
-  test::PlainClient late(db.admin_conninfo());
-  late.run("BEGIN");
-  late.run(insertion(2, "late"));
+  test::SqlClient late(db.admin_conninfo());
+  late.value("BEGIN");
+  late.value(insertion(2, "late"));
   theirs.enter(test::record(3, "early"), 3);
   storage.refresh();
   EXPECT_EQ(records_of(store), fresh());
   ASSERT_EQ(store.size(), 2u);
-  late.run("COMMIT");
+  late.value("COMMIT");
   storage.refresh();
   EXPECT_EQ(records_of(store), fresh());
   EXPECT_EQ(store.all_records()[1].make, "late");

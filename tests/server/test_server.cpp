@@ -1,6 +1,5 @@
 #include "server/test_server.h"
 
-#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,8 +7,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <stdexcept>
+
+#include "server/sql_client.h"
 
 namespace avto::test {
 
@@ -34,38 +34,13 @@ TestServer read_server() {
     const std::size_t eq = line.find('=');
     if (eq != std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  TestServer server{settings["data"], settings["port"], settings["admin"], settings["role"],
-                    settings["password"]};
-  if (server.directory.empty() || server.port.empty() || server.admin.empty())
+  TestServer server{settings["data"],           settings["port"], settings["admin"],
+                    settings["admin_password"], settings["role"], settings["password"],
+                    settings["pooler_port"]};
+  if (server.directory.empty() || server.port.empty() || server.admin.empty() ||
+      server.pooler_port.empty())
     throw std::runtime_error(conf + " is incomplete: the test server did not start");
   return server;
-}
-
-struct ConnectionFree {
-  void operator()(PGconn* c) const { PQfinish(c); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionFree>;
-
-Connection connect(const std::string& conninfo) {
-  Connection c(PQconnectdb(conninfo.c_str()));
-  if (PQstatus(c.get()) != CONNECTION_OK)
-    throw std::runtime_error("cannot connect to the test server: " +
-                             std::string(PQerrorMessage(c.get())));
-  return c;
-}
-
-// Runs the statements (no values in them: the tests' own SQL); the first
-// value of the last result.
-std::string run(PGconn* c, const std::string& sql) {
-  PGresult* r = PQexec(c, sql.c_str());
-  const ExecStatusType status = PQresultStatus(r);
-  std::string value;
-  if (status == PGRES_TUPLES_OK && PQntuples(r) > 0) value = PQgetvalue(r, 0, 0);
-  const std::string error = PQresultErrorMessage(r);
-  PQclear(r);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    throw std::runtime_error(sql + ": " + error);
-  return value;
 }
 
 std::string admin_to(const TestServer& server, std::string_view database) {
@@ -73,11 +48,22 @@ std::string admin_to(const TestServer& server, std::string_view database) {
          " user=" + conninfo_value(server.admin) + " dbname=" + conninfo_value(database);
 }
 
+// The port and the database are digits and names of letters, digits and _.
+std::string tcp_conninfo(std::string_view port, std::string_view user, std::string_view password,
+                         std::string_view database) {
+  return "host=127.0.0.1 port=" + std::string(port) + " user=" + conninfo_value(user) +
+         " password=" + conninfo_value(password) + " dbname=" + std::string(database);
+}
+
 }  // namespace
 
 const TestServer& test_server() {
   static const TestServer server = read_server();
   return server;
+}
+
+std::string pooler_console_conninfo(const TestServer& server) {
+  return tcp_conninfo(server.pooler_port, server.admin, server.admin_password, "pgbouncer");
 }
 
 std::string conninfo_value(std::string_view value) {
@@ -93,14 +79,13 @@ TestDatabase::TestDatabase(const TestServer& server) : server_(server) {
   static std::atomic<int> made{0};
   // Names of letters, digits and _ only: safe to write into the statements.
   name_ = "avto_test_" + std::to_string(getpid()) + "_" + std::to_string(made++);
-  const Connection c = connect(admin_to(server_, "postgres"));
-  run(c.get(), "CREATE DATABASE " + name_);
+  SqlClient(admin_to(server_, "postgres")).value("CREATE DATABASE " + name_);
 }
 
 TestDatabase::~TestDatabase() {
   try {
-    const Connection c = connect(admin_to(server_, "postgres"));
-    run(c.get(), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    SqlClient(admin_to(server_, "postgres"))
+        .value("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
   } catch (const std::exception& e) {
     // The server is removed with all its databases at the end anyway.
     std::cerr << "database " << name_ << " left for the server's removal: " << e.what() << '\n';
@@ -112,8 +97,15 @@ std::string TestDatabase::admin_conninfo() const {
 }
 
 std::string TestDatabase::role_conninfo(std::string_view password) const {
-  return "host=127.0.0.1 port=" + server_.port + " user=" + conninfo_value(server_.role) +
-         " password=" + conninfo_value(password) + " dbname=" + name_;
+  return tcp_conninfo(server_.port, server_.role, password, name_);
+}
+
+std::string TestDatabase::pooler_conninfo(std::string_view password) const {
+  return tcp_conninfo(server_.pooler_port, server_.role, password, name_);
+}
+
+std::string TestDatabase::role_conninfo_at(std::string_view port) const {
+  return tcp_conninfo(port, server_.role, server_.password, name_);
 }
 
 void TestDatabase::let_role_create() const {
@@ -121,8 +113,7 @@ void TestDatabase::let_role_create() const {
 }
 
 std::string TestDatabase::admin(const std::string& sql) const {
-  const Connection c = connect(admin_conninfo());
-  return run(c.get(), sql);
+  return SqlClient(admin_conninfo()).value(sql);
 }
 
 bool run_test_server(const std::string& command, std::string directory) {

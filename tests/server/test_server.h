@@ -10,9 +10,14 @@ namespace avto::test {
 struct TestServer {
   std::string directory;  // its data and its Unix socket
   std::string port;
-  std::string admin;  // a superuser, trusted on the socket
-  std::string role;   // a plain role, with `password` over TCP
+  std::string admin;           // a superuser, trusted on the socket
+  std::string admin_password;  // the superuser's over TCP and on the pooler
+  std::string role;            // a plain role, with `password` over TCP
   std::string password;
+  // PgBouncer in front of the server on 127.0.0.1, in transaction mode: a
+  // client's transactions may each run on another server connection, and a
+  // few server connections serve many clients of a database and role.
+  std::string pooler_port;
 };
 
 // Throws std::runtime_error with the reason when there is no server: a test
@@ -26,6 +31,9 @@ bool run_test_server(const std::string& command, std::string directory = {});
 
 // A value for a libpq connection string, quoted.
 std::string conninfo_value(std::string_view value);
+
+// The administrator on the pooler's own console (SHOW POOLS, PAUSE, KILL).
+std::string pooler_console_conninfo(const TestServer& server = test_server());
 
 // A database of its own for one test, so that tests run in parallel: made
 // through the administrator's connection, dropped at the end.
@@ -42,6 +50,12 @@ class TestDatabase {
   // The plain role over TCP on 127.0.0.1, with this password.
   std::string role_conninfo(std::string_view password) const;
   std::string role_conninfo() const { return role_conninfo(server_.password); }
+  // The plain role through the pooler, with this password.
+  std::string pooler_conninfo(std::string_view password) const;
+  std::string pooler_conninfo() const { return pooler_conninfo(server_.password); }
+  // The plain role with its password over TCP on 127.0.0.1 at `port`: a
+  // proxy's in front of the server or of the pooler.
+  std::string role_conninfo_at(std::string_view port) const;
 
   // Lets the plain role create the register's tables.
   void let_role_create() const;

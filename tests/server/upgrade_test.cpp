@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/plain_client.h"
 #include "server/server_storage.h"
 #include "server/server_tables.h"
+#include "server/sql_client.h"
 #include "server/test_server.h"
 #include "support/files.h"
 #include "support/records.h"
@@ -105,10 +105,10 @@ TEST(ServerUpgrade, Version1IsUpgradedInPlaceByItsOwnerKeepingEveryRow) {
   EXPECT_EQ(clerk.correct(first, test::record(1, "corrected")).result, ChangeOutcome::Result::done);
   EXPECT_EQ(clerk.enter(test::record(4)).number, 4);
   EXPECT_EQ(test::records_of(store), test::records_of(owner.load().records));
-  test::PlainClient plain(db.role_conninfo());
-  EXPECT_THROW(plain.run("INSERT INTO avto_changes (seq, kind, key) VALUES (99, 'removed', 3)"),
+  test::SqlClient plain(db.role_conninfo());
+  EXPECT_THROW(plain.value("INSERT INTO avto_changes (seq, kind, key) VALUES (99, 'removed', 3)"),
                std::runtime_error);
-  EXPECT_THROW(plain.run("DELETE FROM avto_changes"), std::runtime_error);
+  EXPECT_THROW(plain.value("DELETE FROM avto_changes"), std::runtime_error);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "records/record_store.h"
-#include "server/plain_client.h"
+#include "server/clerk_grants.h"
 #include "server/schema.h"
 #include "server/server_tables.h"
 #include "server/test_server.h"
