@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "server/server_tables.h"
 #include "server/test_server.h"
 #include "storage/database_file.h"
+#include "support/delay_proxy.h"
 #include "system/cp866.h"
 #include "table_cells.h"
 
@@ -306,6 +308,24 @@ double statements_per_entry(const TestDatabase& database, const std::string& con
   return std::stod(calls) / entries;
 }
 
+// Entries through a loopback proxy that delays each way by 100 ms, as from
+// a distant office: the store's entry, with its answer, one round trip.
+Spread distant_entries(const FilledRegister& filled) {
+  constexpr int entries = 10;
+  const test::DelayProxy proxy("127.0.0.1", test::test_server().port,
+                               std::chrono::milliseconds(100));
+  RecordStore store;
+  ServerStorage storage(store, filled.database.role_conninfo_at(proxy.port()));
+  storage.open();
+  fail_on_notices(storage.start());
+  storage.load_at_start();
+  return spread_of_runs(entries, [&](int) {
+    VehicleRecord record = entered_record();
+    record.number = store.next_record_number();
+    fail_on_notices(storage.enter(record).notices);
+  });
+}
+
 struct ServerFigures {
   std::string version;
   LoadFigures full_load;
@@ -317,6 +337,7 @@ struct ServerFigures {
   CopiesFigures copies;
   CopiesFigures one_copy;  // entering what the eight do
   double statements = 0;
+  Spread distant_entry;
 };
 
 ServerFigures measure() {
@@ -332,6 +353,8 @@ ServerFigures measure() {
     const FilledRegister office(office_register);
     figures.entry = entry_commits(office.conninfo);
     figures.statements = statements_per_entry(office.database, office.conninfo);
+    std::fprintf(stderr, "entries over a link of 100 ms each way...\n");
+    figures.distant_entry = distant_entries(office);
   }
   {
     const FilledRegister large(large_register);
@@ -399,12 +422,13 @@ struct Target {
 
 std::vector<Target> targets(const ServerFigures& f) {
   return {
-      {"eight copies at once over one copy", formatted("%.2f", f.copies.seconds / f.one_copy.seconds),
-       "0.35"},
+      {"eight copies at once over one copy",
+       formatted("%.2f", f.copies.seconds / f.one_copy.seconds), "0.35"},
       {"entry with every number taken, ms", formatted("%.1f", f.full_entry.median * 1e3), "10"},
       {"refresh after 100 changes at 1,000,000 records, ms",
        formatted("%.1f", f.large_refresh.after_changes.median * 1e3), "20"},
       {"statements per entry", formatted("%.2f", f.statements), "1"},
+      {"entry over 100 ms each way, ms", formatted("%.0f", f.distant_entry.median * 1e3), "300"},
   };
 }
 
@@ -422,7 +446,9 @@ constexpr const char* table_notes =
     "  read back and the distinct numbers counted; one copy: the same 8,000 entries alone.\n"
     "refresh at 1,000,000 records: as at 32,767, 5 rounds of 100 changes (median).\n"
     "statements per entry: ServerStorage::enter 100 times at 10,000 records, the statements\n"
-    "  the operators' role sent as pg_stat_statements counts them.";
+    "  the operators' role sent as pg_stat_statements counts them.\n"
+    "entry over 100 ms each way: ServerStorage::enter at 10,000 records through a loopback\n"
+    "  proxy that delays every byte 100 ms each way, 10 times (median).";
 
 void print_table(const ServerFigures& figures) {
   std::printf(

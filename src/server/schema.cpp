@@ -116,20 +116,12 @@ std::string change_functions() {
     return std::string(f.name) + " = p_" + std::string(f.name);
   });
   return R"(
--- A row's order and version are the server's: an insertion goes at the end,
--- a change of a record's fields moves it there, every write is a new version.
+-- A row's order and version are the server's: a row written, added or
+-- changed, goes at the end, as a correction does, and is a new version.
 CREATE FUNCTION avto_stamp() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$
 BEGIN
   NEW.version := nextval('avto_change_seq');
-  IF TG_OP = 'INSERT' OR ()" +
-         each_field(", ", [](const FieldDescription& f) { return "NEW." + std::string(f.name); }) +
-         ") IS DISTINCT FROM (" +
-         each_field(", ", [](const FieldDescription& f) { return "OLD." + std::string(f.name); }) +
-         R"() THEN
-    NEW.place := nextval('avto_place_seq');
-  ELSE
-    NEW.place := OLD.place;
-  END IF;
+  NEW.place := nextval('avto_place_seq');
   RETURN NEW;
 END $$;
 
