@@ -205,9 +205,10 @@ CREATE TYPE avto_answer AS (
 
 CREATE FUNCTION avto_feed(since text, result text = NULL, got smallint = NULL,
                           made_key bigint = NULL, made_version bigint = NULL)
-  RETURNS SETOF avto_answer LANGUAGE sql STABLE AS $$
-  -- Found through the writers' transaction ids, never by a walk of the
-  -- whole feed in its order.
+  -- A few rows, found through the writers' transaction ids, never by a walk
+  -- of the whole feed in its order; not worth compiling, whatever a feed
+  -- without statistics makes the planner expect.
+  RETURNS SETOF avto_answer LANGUAGE sql STABLE SET jit = off AS $$
   WITH fresh AS MATERIALIZED (
     SELECT * FROM avto_changes
     WHERE xid >= pg_snapshot_xmin(since::pg_snapshot)
