@@ -218,7 +218,10 @@ void ServerStorage::apply(const RegisterChanges& changes) {
   std::vector<RecordRef> removed;
   std::vector<RegisterChanges::Change::Now> late;
   for (const RegisterChanges::Change& change : changes.changes) {
-    unreadable_.erase(change.key);
+    if (change.unreadable)
+      unreadable_.insert(change.key);
+    else
+      unreadable_.erase(change.key);
     if (const std::optional<RecordRef> held = rows_.ref_of(change.key)) {
       removed.push_back(*held);
       rows_.forget(*held);
@@ -230,7 +233,6 @@ void ServerStorage::apply(const RegisterChanges& changes) {
     else
       late.push_back(*change.now);
   }
-  unreadable_.insert(changes.unreadable.begin(), changes.unreadable.end());
   store_.remove_records(std::move(removed));
   if (!late.empty()) put_in_place(std::move(late));
   position_ = changes.position;

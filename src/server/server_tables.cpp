@@ -84,12 +84,14 @@ RegisterChanges read_feed(const Result& r) {
       changes.changes.clear();
       return changes;
     }
-    RegisterChanges::Change change{r.integer(i, key), std::nullopt};
+    RegisterChanges::Change change{r.integer(i, key), std::nullopt, false};
     if (what != "removed") {
       RegisterChanges::Change::Now now{
           {change.key, r.integer(i, version)}, r.integer(i, place), {}};
       if (read_row(r, i, fields, change.key, now.record, changes.unreadable))
         change.now = std::move(now);
+      else
+        change.unreadable = true;
     }
     changes.changes.push_back(std::move(change));
   }

@@ -136,8 +136,11 @@ TEST_F(ServerStorageFeed, RowsThatCannotBeShownNeverStopTheCopyAndAreToldOnce) {
             (std::vector<std::string>{
                 "Записей базы, которые нельзя показать: 2.",
                 "Их ключи в таблице avto_records: " + first_key + ", " + second_key + "."}));
-  db.admin("DELETE FROM avto_records WHERE number = 1");
+  // Written and gone between two refreshes: nothing to tell.
+  db.admin(insertion(4, "Weiß") + "; DELETE FROM avto_records WHERE number IN (1, 4)");
   EXPECT_EQ(starting.refresh(), Notices{});
+  db.admin(insertion(5, "Weiß"));
+  EXPECT_EQ(lines_of(starting.refresh()).front(), "Записей базы, которые нельзя показать: 2.");
   EXPECT_EQ(records_of(other), std::vector{test::record(2, "fine")});
 }
 

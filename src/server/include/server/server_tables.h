@@ -63,6 +63,7 @@ struct RegisterChanges {
       VehicleRecord record;
     };
     std::optional<Now> now;
+    bool unreadable = false;  // the row as now is there, but cannot be read
   };
 
   // Too many to take in one by one: load the register again.
