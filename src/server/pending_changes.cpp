@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
@@ -80,13 +81,13 @@ std::optional<PendingChange> change_of(std::string_view line) {
   return change;
 }
 
-// The changes of the file at `path` when its first line is `server`.
+// The changes of the file at `path` when its first line is one of `servers`.
 std::optional<std::vector<PendingChange>> read_pending(const std::string& path,
-                                                       const std::string& server) {
+                                                       const std::vector<std::string>& servers) {
   try {
     TextFileReader file(path);
     const std::optional<std::string_view> first = file.next_line();
-    if (!first || *first != server) return std::nullopt;
+    if (!first || std::ranges::find(servers, *first) == servers.end()) return std::nullopt;
     std::vector<PendingChange> changes;
     while (const std::optional<std::string_view> line = file.next_line()) {
       std::optional<PendingChange> change = change_of(*line);
@@ -102,6 +103,13 @@ std::optional<std::vector<PendingChange>> read_pending(const std::string& path,
 }  // namespace
 
 std::string pending_server_line(const ServerTables::Place& place) {
+  if (place.identity.empty()) return pending_place_line(place);
+  std::string line = "register(";
+  append_quoted(line, place.identity);
+  return line + ")";
+}
+
+std::string pending_place_line(const ServerTables::Place& place) {
   std::string line = "server(";
   for (const std::string* part : {&place.host, &place.port, &place.database}) {
     if (part != &place.host) line += ',';
@@ -110,8 +118,9 @@ std::string pending_server_line(const ServerTables::Place& place) {
   return line + ")";
 }
 
-PendingChanges::PendingChanges(std::string server, const std::string& copy)
+PendingChanges::PendingChanges(std::string server, const std::string& copy, std::string earlier)
     : server_(std::move(server)),
+      earlier_(std::move(earlier)),
       path_(std::string(file_prefix) + copy + std::string(file_suffix)),
       lock_path_(path_ + std::string(lock_suffix)) {}
 
@@ -144,6 +153,11 @@ void PendingChanges::confirmed(std::size_t count) {
   write_all(reason);
 }
 
+void PendingChanges::row_changed(RowId from, RowId to) {
+  for (PendingChange& change : changes_)
+    if (change.kind != PendingChange::Kind::enter && change.row == from) change.row = to;
+}
+
 // Written beside the old file and put in its place only when complete.
 bool PendingChanges::write_all(std::string& reason) {
   try {
@@ -167,7 +181,7 @@ PendingChanges::Left PendingChanges::find_left() const {
     // Taken and given up at once: a copy that still runs holds it.
     if (FileLock(name + std::string(lock_suffix)).state() == FileLock::State::held_by_other)
       continue;
-    std::optional<std::vector<PendingChange>> changes = read_pending(name, server_);
+    std::optional<std::vector<PendingChange>> changes = read_pending(name, {server_, earlier_});
     if (!changes) continue;
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0 && st.st_mtim.tv_sec > left.last_change)

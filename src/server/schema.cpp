@@ -107,7 +107,9 @@ std::string change_functions() {
   // A correction or removal sent again is made once; the triggers note
   // the request with the change.
   constexpr std::string_view made_once = R"(  IF (avto_made_before(p_request)).seq IS NOT NULL THEN
-    RETURN QUERY SELECT * FROM avto_feed(since, 'before');
+    RETURN QUERY SELECT * FROM avto_feed(since, 'before', NULL,
+                                         ((avto_made_before(p_request)).after->>'key')::bigint,
+                                         ((avto_made_before(p_request)).after->>'version')::bigint);
     RETURN;
   END IF;
   PERFORM set_config('avto.request', coalesce(p_request, ''), true);
@@ -271,7 +273,9 @@ DECLARE
   v bigint;
 BEGIN
   IF made.seq IS NOT NULL THEN
-    RETURN QUERY SELECT * FROM avto_feed(since, 'before', (made.after->>'number')::smallint);
+    RETURN QUERY SELECT * FROM avto_feed(since, 'before', (made.after->>'number')::smallint,
+                                         (made.after->>'key')::bigint,
+                                         (made.after->>'version')::bigint);
     RETURN;
   END IF;
   PERFORM set_config('avto.request', coalesce(p_request, ''), true);
@@ -393,10 +397,12 @@ std::string make_schema() {
 -- Texts are UTF-8, and hold only what code page 866 has; the integers are
 -- those of the program, -32768 to 32767.
 
--- The one row says which version of these tables the database holds.
+-- The one row says which version of these tables the database holds, and
+-- which register they are, however a client names the server.
 CREATE TABLE avto_schema (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
-  version integer NOT NULL
+  version integer NOT NULL,
+  register_id uuid NOT NULL DEFAULT gen_random_uuid()
 );
 INSERT INTO avto_schema (version) VALUES ()" +
          std::to_string(schema_version) + R"();
@@ -416,6 +422,7 @@ CREATE SEQUENCE avto_place_seq;
 // them in place.
 std::string make_upgrade() {
   return R"(
+ALTER TABLE avto_schema ADD register_id uuid NOT NULL DEFAULT gen_random_uuid();
 CREATE SEQUENCE avto_place_seq;
 SELECT setval('avto_place_seq', coalesce((SELECT max(place) FROM avto_records), 0) + 1, false);
 )" + rule_functions() +

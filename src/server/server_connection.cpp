@@ -206,7 +206,7 @@ bool ServerTables::Connection::connected() const {
 ServerTables::Place ServerTables::Connection::place() const {
   if (!conn_) return {};
   const auto text = [](const char* value) { return std::string(value ? value : ""); };
-  return {text(PQdb(conn_.get())), text(PQhost(conn_.get())), text(PQport(conn_.get()))};
+  return {text(PQdb(conn_.get())), text(PQhost(conn_.get())), text(PQport(conn_.get())), identity_};
 }
 
 void ServerTables::Connection::fail(const PGresult* r) const {
@@ -351,6 +351,7 @@ void ServerTables::Connection::ensure_schema() {
             found + std::string(", программа знает версию "_cp866) +
             std::to_string(schema_version));
   }
+  identity_ = std::string(exec("SELECT register_id FROM avto_schema").text(0, 0));
   // The feed is read as a copy would read it.
   if (use_ == Use::reading) exec("SELECT seq FROM avto_changes LIMIT 1");
 }

@@ -95,6 +95,7 @@ struct ServerTables::Connection {
 
   std::string conninfo_;
   Use use_;
+  std::string identity_;  // the register's, read with its version
   std::unique_ptr<pg_conn, Finish> conn_;
 };
 

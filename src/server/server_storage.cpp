@@ -47,6 +47,19 @@ Notice entered_under(std::int16_t number) {
                  joined({"Запись внесена под номером "_cp866, std::to_string(number), "."})});
 }
 
+// Kept entries that got numbers other than their forms showed, at once:
+// mostly the copy's own kept entries took them.
+Notice entered_under(const std::vector<std::int16_t>& numbers) {
+  constexpr std::size_t numbers_shown = 8;
+  std::string listed;
+  for (const std::int16_t n : numbers | std::views::take(numbers_shown))
+    listed += (listed.empty() ? "" : ", ") + std::to_string(n);
+  if (numbers.size() > numbers_shown)
+    listed += joined({" и еще "_cp866, std::to_string(numbers.size() - numbers_shown)});
+  return shared({std::string("Номера сохраненных записей были заняты."_cp866),
+                 joined({"Записи внесены под номерами "_cp866, listed, "."})});
+}
+
 Notice changed_by_another() {
   return shared({std::string("Запись изменена другим оператором."_cp866),
                  std::string("Изменение не внесено; база обновлена."_cp866)});
@@ -108,7 +121,8 @@ Opening ServerStorage::open() {
   } catch (const ServerError& error) {
     throw server_failure("connect", error);
   }
-  pending_.emplace(pending_server_line(server_->place()), copy_id_);
+  pending_.emplace(pending_server_line(server_->place()), copy_id_,
+                   pending_place_line(server_->place()));
   left_ = pending_->find_left();
   Opening found;
   if (!may_change_) found.reports.push_back({{}, {reading_only()}});
@@ -268,9 +282,8 @@ std::string ServerStorage::next_request() {
   return copy_id_ + "-" + std::to_string(++requests_);
 }
 
-ChangeOutcome ServerStorage::send(const PendingChange& change) {
+Committed ServerStorage::send(const PendingChange& change) {
   using Kind = PendingChange::Kind;
-  using Result = ChangeOutcome::Result;
   const Committed committed = [&] {
     switch (change.kind) {
       case Kind::enter:
@@ -285,11 +298,16 @@ ChangeOutcome ServerStorage::send(const PendingChange& change) {
   // The store shows the change with what others committed before it.
   apply(committed.changes);
   feed_read_ = true;
-  ChangeOutcome outcome{.result = Result::done, .number = committed.number, .notices = {}};
+  return committed;
+}
+
+ChangeOutcome ServerStorage::outcome_of(const PendingChange& change, const Committed& committed) {
+  ChangeOutcome outcome{
+      .result = ChangeOutcome::Result::done, .number = committed.number, .notices = {}};
   if (committed.result == ChangeResult::conflict) {
-    outcome.result = Result::changed_by_another;
+    outcome.result = ChangeOutcome::Result::changed_by_another;
     outcome.notices.push_back(changed_by_another());
-  } else if (change.kind == Kind::enter && committed.result == ChangeResult::made &&
+  } else if (change.kind == PendingChange::Kind::enter && committed.result == ChangeResult::made &&
              committed.number != change.expected) {
     outcome.notices.push_back(entered_under(committed.number));
   }
@@ -300,35 +318,52 @@ ChangeOutcome ServerStorage::send(const PendingChange& change) {
 ChangeOutcome ServerStorage::commit(PendingChange change) {
   change.request = next_request();
   // Behind changes still waiting, a change waits too: they go in order.
-  if (pending_->empty()) {
+  const bool behind = !pending_->empty();
+  // On the disk before it is sent, so that however the copy ends
+  // meanwhile, the next start here offers it, and it is made once.
+  std::string reason;
+  const bool written = pending_->add(change, reason);
+  const auto not_made = [&](const std::string& why) {
+    return ChangeOutcome{
+        .result = ChangeOutcome::Result::refused, .number = 0, .notices = {unreachable(why, true)}};
+  };
+  if (!behind) {
     try {
-      return send(change);
+      const ChangeOutcome outcome = outcome_of(change, send(change));
+      if (written) pending_->confirmed(1);
+      return outcome;
     } catch (const ServerError& error) {
-      if (!out_of_reach(error))
-        return {.result = ChangeOutcome::Result::refused,
-                .number = 0,
-                .notices = {unreachable(error.reason(), true)}};
+      if (!out_of_reach(error)) {
+        if (written) pending_->confirmed(1);
+        return not_made(error.reason());
+      }
       last_reason_ = error.reason();
     }
   }
-  std::string reason;
-  if (pending_->add(change, reason))
-    return {
-        .result = ChangeOutcome::Result::kept, .number = 0, .notices = {change_kept(last_reason_)}};
-  return {.result = ChangeOutcome::Result::refused,
-          .number = 0,
-          .notices = {unreachable(last_reason_ + "; " + reason, true)}};
+  if (!written) return not_made(last_reason_ + "; " + reason);
+  return {
+      .result = ChangeOutcome::Result::kept, .number = 0, .notices = {change_kept(last_reason_)}};
 }
 
 ServerStorage::Sent ServerStorage::send_pending(Notices& notices) {
   Sent sent;
-  const std::vector<PendingChange>& changes = pending_->changes();
-  if (changes.empty()) return sent;
+  std::vector<std::int16_t> renumbered;
   std::size_t done = 0;
-  for (; done < changes.size(); ++done) {
+  for (; done < pending_->changes().size(); ++done) {
+    const PendingChange change = pending_->changes()[done];
     try {
-      add(notices, send(changes[done]).notices);
+      const Committed committed = send(change);
+      if (committed.result == ChangeResult::conflict) {
+        notices.push_back(changed_by_another());
+        continue;
+      }
       ++sent.made;
+      // A later change of the same record names the row this one made.
+      if (change.kind == PendingChange::Kind::correct && committed.row.key != 0)
+        pending_->row_changed(change.row, committed.row);
+      if (change.kind == PendingChange::Kind::enter && committed.result == ChangeResult::made &&
+          committed.number != change.expected)
+        renumbered.push_back(committed.number);
     } catch (const ServerError& error) {
       if (out_of_reach(error)) {
         last_reason_ = error.reason();
@@ -341,7 +376,9 @@ ServerStorage::Sent ServerStorage::send_pending(Notices& notices) {
     }
   }
   pending_->confirmed(done);
+  if (!renumbered.empty()) notices.push_back(entered_under(renumbered));
   if (sent.made > 0) notices.push_back(pending_sent(sent.made));
+  add(notices, unreadable_told());
   return sent;
 }
 

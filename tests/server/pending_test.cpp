@@ -20,7 +20,7 @@ namespace {
 
 using Kind = PendingChange::Kind;
 
-const std::string here_server = pending_server_line({"avto", "/tmp/socket dir", "5432"});
+const std::string here_server = pending_server_line({"avto", "/tmp/socket dir", "5432", ""});
 
 std::vector<PendingChange> three_changes() {
   VehicleRecord quoted = test::record(7, R"(М "кавычки" \ ,)");
@@ -73,7 +73,7 @@ TEST(PendingChanges, OnlyTheFilesOfEndedCopiesOfTheSameServerAreFound) {
   test::TempDir dir("avto-pending");
   test::InDirectory here(dir.path());
   const std::string ended = left_file("1", three_changes());
-  left_file("2", three_changes(), pending_server_line({"other", "/tmp/socket dir", "5432"}));
+  left_file("2", three_changes(), pending_server_line({"other", "/tmp/socket dir", "5432", ""}));
   const std::string running = left_file("3", three_changes());
   FileLock still_running(running + ".lock");
   dir.write_file(".avto.server.4.pending", "not a pending file\r\n");
@@ -131,6 +131,29 @@ TEST(PendingChanges, TheNextStartOffersWhatAnEndedCopyLeftAndSendsItOnce) {
   EXPECT_EQ(next_store.size(), 3u);
   EXPECT_EQ(PendingChanges(pending_server_line(server.place()), "x").find_left().changes.size(),
             0u);
+}
+
+// The file names the register by its own id: a copy naming the same server
+// another way (localhost for 127.0.0.1) finds it, and so it does a file
+// written before the register had an id, under the same spelling.
+TEST(PendingChanges, AFileIsFoundUnderAnySpellingOfItsServer) {
+  test::TestDatabase db;
+  db.let_role_create();
+  test::TempDir dir("avto-pending");
+  test::InDirectory here(dir.path());
+  ServerTables by_address(db.role_conninfo());
+  left_file("ended", {three_changes()[0]}, pending_server_line(by_address.place()));
+  left_file("older", {three_changes()[0]}, pending_place_line(by_address.place()));
+  std::string by_name = db.role_conninfo();
+  by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
+  RecordStore store;
+  ServerStorage storage(store, by_name);
+  const Opening found = storage.open();
+  EXPECT_EQ(found.found, Opening::Found::unsaved_changes);
+  EXPECT_EQ(found.changes, 1u) << "the older file names 127.0.0.1, not localhost";
+  RecordStore same_store;
+  ServerStorage same(same_store, db.role_conninfo());
+  EXPECT_EQ(same.open().changes, 2u);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct ToldNotices {
     if (first.starts_with("Журнал несохраненных изменений")) return "not kept";
     if (first == "Связь с сервером базы восстановлена.")
       return "sent " + last.substr(last.find(": ") + 2, last.size() - last.find(": ") - 3);
+    if (first == "Номера сохраненных записей были заняты.")
+      return "renumbered: " +
+             last.substr(last.find("номерами ") + 17, last.size() - last.find("номерами ") - 18);
     if (last.starts_with("Запись внесена под номером "))
       return "entered under " + last.substr(last.rfind(' ') + 1, last.size() - last.rfind(' ') - 2);
     if (last == "Изменение не внесено; база обновлена.") return "changed by another";

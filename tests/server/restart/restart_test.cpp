@@ -110,6 +110,42 @@ TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
   EXPECT_TRUE(left[0].ends_with(".pending.lock")) << "only the lock, while the copy runs";
 }
 
+// Kept changes of one record go as the operator made them: a deletion
+// after a kept correction deletes the corrected record; kept entries whose
+// forms all showed one number are numbered in one summary; the report
+// counts what was made.
+TEST(ServerRestart, KeptChangesOfOneRecordAndManyKeptEntriesGoAsMade) {
+  TestDatabase db;
+  db.let_role_create();
+  test::TempDir dir("avto-pending");
+  test::InDirectory here(dir.path());
+  test::ToldNotices told;
+  RecordStore store;
+  ServerStorage storage(store, db.role_conninfo());
+  storage.open();
+  told.add(storage.start());
+  storage.load_at_start();
+  told.add(storage.enter(test::record(1, "first")).notices);
+  const RecordRef first = store.held_records()[0].ref;
+
+  ASSERT_TRUE(test::run_test_server("crash"));
+  told.add(storage.correct(first, test::record(1, "corrected")).notices);
+  told.add(storage.remove(first).notices);
+  for (int i = 0; i < 40; ++i) {
+    VehicleRecord typed = test::record(store.next_record_number(), "typed " + std::to_string(i));
+    told.add(storage.enter(typed).notices);
+  }
+  ASSERT_TRUE(test::run_test_server("restart"));
+  told.said.clear();
+  told.add(storage.refresh());
+  EXPECT_EQ(told.said,
+            (std::vector<std::string>{"renumbered: 3, 4, 5, 6, 7, 8, 9, 10 и еще 31", "sent 42"}));
+  EXPECT_EQ(db.admin("SELECT count(*) || ',' || count(DISTINCT number) || ',' || min(number) || "
+                     "',' || max(number) FROM avto_records"),
+            "40,40,2,41");
+  EXPECT_EQ(store.size(), 40u);
+}
+
 // A load of a file while the server is down is told and changes nothing;
 // the program goes on.
 TEST(ServerRestart, ALoadWhileTheServerIsDownIsToldAndChangesNothing) {

@@ -29,7 +29,8 @@ struct PendingChange {
 
 // The pending changes of one copy, kept in a file of its own in the
 // directory the program was started in, so that copies there never share
-// one: ".avto.server.<copy>.pending". The first line names the server; each
+// one: ".avto.server.<copy>.pending". The first line names the register
+// (register("<id>")); each
 // change is then one line, written and flushed at once, so that a crash
 // leaves all of it or none:
 //   enter("<request>",<expected>)avto(...)
@@ -40,7 +41,9 @@ struct PendingChange {
 // copies that run from the files of copies that ended.
 class PendingChanges final {
  public:
-  PendingChanges(std::string server, const std::string& copy);
+  // `earlier`: how files written before the register had an id named the
+  // server; theirs are taken too.
+  PendingChanges(std::string server, const std::string& copy, std::string earlier = {});
 
   const std::vector<PendingChange>& changes() const { return changes_; }
   bool empty() const { return changes_.empty(); }
@@ -51,6 +54,9 @@ class PendingChanges final {
   bool add(const PendingChange& change, std::string& reason);
   // The first `count` changes are confirmed by the server.
   void confirmed(std::size_t count);
+  // A change made turned the record's row `from` into `to`: the changes
+  // after it that name `from` name `to`.
+  void row_changed(RowId from, RowId to);
 
   // What copies that ended left pending for the same server: their files,
   // their changes in the files' order, the newest written when.
@@ -69,15 +75,20 @@ class PendingChanges final {
  private:
   bool write_all(std::string& reason);
 
-  std::string server_;  // the first line
+  std::string server_;   // the first line
+  std::string earlier_;  // the first line of older files for the same server
   std::string path_;
   std::string lock_path_;
   std::optional<FileLock> lock_;  // taken with the first change kept
   std::vector<PendingChange> changes_;
 };
 
-// How a pending file names its server: where the connection went, never
-// the password; only changes for the same server are sent there.
+// How a pending file names its server: by the register's own id, so that
+// another spelling of the same server finds it; only changes for the same
+// register are sent there.
 std::string pending_server_line(const ServerTables::Place& place);
+// How files named it before the register had an id: where the connection
+// went, never the password.
+std::string pending_place_line(const ServerTables::Place& place);
 
 }  // namespace avto

@@ -23,9 +23,10 @@ namespace avto {
 // change the server has not made. Rows the program cannot read are left
 // out, and told once, by their keys.
 //
-// A change the server cannot be reached for is kept in this copy's pending
-// file (pending_changes.h) and sent, in order, before each later command
-// until the server takes it; what copies that ended left pending is offered
+// Every change is written to this copy's pending file (pending_changes.h)
+// before it is sent, and leaves it once the server made it; one the server
+// cannot be reached for stays there and is sent, in order, before each
+// later command until the server takes it; what copies that ended left pending is offered
 // at the start as unsaved changes. Copies on one server never warn each
 // other off.
 class ServerStorage final : public RegisterStorage {
@@ -60,8 +61,11 @@ class ServerStorage final : public RegisterStorage {
  private:
   // A change of the operator's: sent now, or kept behind those still waiting.
   ChangeOutcome commit(PendingChange change);
-  // What the server made of a change; throws ServerError.
-  ChangeOutcome send(const PendingChange& change);
+  // The change sent, and the feed its answer brought taken in; throws
+  // ServerError.
+  Committed send(const PendingChange& change);
+  // What the operator is told of a change sent at once.
+  ChangeOutcome outcome_of(const PendingChange& change, const Committed& committed);
   // The pending changes sent in order until one cannot be: how many the
   // server made, and whether every one went.
   struct Sent {

@@ -174,6 +174,7 @@ class ServerTables final {
     std::string database;
     std::string host;  // a name, an address, or the Unix socket's directory
     std::string port;
+    std::string identity;  // the register's own id, whatever names the server
   };
   Place place() const;
 
