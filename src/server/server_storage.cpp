@@ -42,6 +42,17 @@ Notice shared(std::vector<std::string> lines) {
   return {std::string(" Общая база "_cp866), std::move(lines)};
 }
 
+// The first `shown` of the values, and how many more.
+template <typename Values>
+std::string listed(const Values& values, std::size_t shown) {
+  std::string list;
+  for (const auto value : values | std::views::take(shown))
+    list += (list.empty() ? "" : ", ") + std::to_string(value);
+  if (values.size() > shown)
+    list += joined({" и еще "_cp866, std::to_string(values.size() - shown)});
+  return list;
+}
+
 Notice entered_under(std::int16_t number) {
   return shared({std::string("Номер записи тем временем занял другой оператор."_cp866),
                  joined({"Запись внесена под номером "_cp866, std::to_string(number), "."})});
@@ -50,14 +61,8 @@ Notice entered_under(std::int16_t number) {
 // Kept entries that got numbers other than their forms showed, at once:
 // mostly the copy's own kept entries took them.
 Notice entered_under(const std::vector<std::int16_t>& numbers) {
-  constexpr std::size_t numbers_shown = 8;
-  std::string listed;
-  for (const std::int16_t n : numbers | std::views::take(numbers_shown))
-    listed += (listed.empty() ? "" : ", ") + std::to_string(n);
-  if (numbers.size() > numbers_shown)
-    listed += joined({" и еще "_cp866, std::to_string(numbers.size() - numbers_shown)});
   return shared({std::string("Номера сохраненных записей были заняты."_cp866),
-                 joined({"Записи внесены под номерами "_cp866, listed, "."})});
+                 joined({"Записи внесены под номерами "_cp866, listed(numbers, 8), "."})});
 }
 
 Notice changed_by_another() {
@@ -86,15 +91,9 @@ Notice pending_sent(std::size_t count) {
 // Rows of the server that the program cannot read, by their keys: the
 // first few of them, and how many more.
 Notice unreadable_rows(const std::set<std::int64_t>& keys) {
-  constexpr std::size_t keys_shown = 6;
-  std::string listed;
-  for (const std::int64_t key : keys | std::views::take(keys_shown))
-    listed += (listed.empty() ? "" : ", ") + std::to_string(key);
-  if (keys.size() > keys_shown)
-    listed += joined({" и еще "_cp866, std::to_string(keys.size() - keys_shown)});
   return shared(
       {joined({"Записей базы, которые нельзя показать: "_cp866, std::to_string(keys.size()), "."}),
-       joined({"Их ключи в таблице avto_records: "_cp866, listed, "."})});
+       joined({"Их ключи в таблице avto_records: "_cp866, listed(keys, 6), "."})});
 }
 
 std::string reading_only() {

@@ -66,17 +66,28 @@ std::vector<std::string> makes(const RecordStore& store) {
 // copy's pending file, not shown as made, and sent in order before the
 // first command once it is back: each made once, the register as the
 // server has it, the file gone.
-TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
+// A copy on the screen's storage, started in a directory of its own.
+struct StartedCopy {
+  StartedCopy() {
+    db.let_role_create();
+    opening = storage.open();
+    told.add(storage.start());
+    storage.load_at_start();
+  }
+
   TestDatabase db;
-  db.let_role_create();
-  test::TempDir dir("avto-pending");
-  test::InDirectory here(dir.path());
+  test::TempDir dir{"avto-pending"};
+  test::InDirectory here{dir.path()};
   test::ToldNotices told;
   RecordStore store;
-  ServerStorage storage(store, db.role_conninfo());
-  ASSERT_EQ(storage.open().found, Opening::Found::nothing);
-  told.add(storage.start());
-  storage.load_at_start();
+  ServerStorage storage{store, db.role_conninfo()};
+  Opening opening;
+};
+
+TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
+  StartedCopy copy;
+  auto& [db, dir, here, told, store, storage, opening] = copy;
+  ASSERT_EQ(opening.found, Opening::Found::nothing);
   const auto command = [&](const std::function<ChangeOutcome()>& change) {
     told.add(storage.refresh());
     if (change) told.add(change().notices);
@@ -115,16 +126,8 @@ TEST(ServerRestart, ChangesMadeWhileTheServerIsDownAreSentWhenItIsBack) {
 // forms all showed one number are numbered in one summary; the report
 // counts what was made.
 TEST(ServerRestart, KeptChangesOfOneRecordAndManyKeptEntriesGoAsMade) {
-  TestDatabase db;
-  db.let_role_create();
-  test::TempDir dir("avto-pending");
-  test::InDirectory here(dir.path());
-  test::ToldNotices told;
-  RecordStore store;
-  ServerStorage storage(store, db.role_conninfo());
-  storage.open();
-  told.add(storage.start());
-  storage.load_at_start();
+  StartedCopy copy;
+  auto& [db, dir, here, told, store, storage, opening] = copy;
   told.add(storage.enter(test::record(1, "first")).notices);
   const RecordRef first = store.held_records()[0].ref;
 
