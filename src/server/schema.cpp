@@ -262,10 +262,12 @@ CREATE FUNCTION avto_made_before(p_request text) RETURNS avto_changes LANGUAGE s
   SELECT * FROM avto_changes WHERE request = p_request $$;
 
 -- A program's changes, each one statement: the change, its result, and the
--- feed since the copy's position.
+-- feed since the copy's position. A record another client holds locked (an
+-- open transaction) refuses the change within the lock timeout, which an
+-- administrator may set otherwise (ALTER FUNCTION ... SET lock_timeout).
 CREATE FUNCTION avto_enter(p_request text, since text, )" +
          params + R"()
-  RETURNS SETOF avto_answer LANGUAGE plpgsql AS $$
+  RETURNS SETOF avto_answer LANGUAGE plpgsql SET lock_timeout = '5s' AS $$
 DECLARE
   made avto_changes := avto_made_before(p_request);
   n smallint;
@@ -287,7 +289,7 @@ END $$;
 
 CREATE FUNCTION avto_correct(p_request text, since text, p_key bigint, p_version bigint, )" +
          params + R"()
-  RETURNS SETOF avto_answer LANGUAGE plpgsql AS $$
+  RETURNS SETOF avto_answer LANGUAGE plpgsql SET lock_timeout = '5s' AS $$
 DECLARE
   v bigint;
 BEGIN
@@ -302,7 +304,7 @@ BEGIN
 END $$;
 
 CREATE FUNCTION avto_remove(p_request text, since text, p_key bigint, p_version bigint)
-  RETURNS SETOF avto_answer LANGUAGE plpgsql AS $$
+  RETURNS SETOF avto_answer LANGUAGE plpgsql SET lock_timeout = '5s' AS $$
 BEGIN
 )" + std::string(made_once) +
          R"(  DELETE FROM avto_records WHERE key = p_key AND version = p_version;

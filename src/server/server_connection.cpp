@@ -1,8 +1,11 @@
 #include "server_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -72,6 +75,36 @@ std::string_view connection_summary(std::string_view message) {
   for (const Case& c : cases)
     if (message.find(c.found) != std::string_view::npos) return c.summary;
   return "нет связи с сервером"_cp866;
+}
+
+// Deadlines on every wait, each overridable in the connection string, or by
+// libpq's variable where it has one: a dead link is noticed within about
+// ten seconds.
+struct DefaultSetting {
+  const char* keyword;
+  const char* value;
+  const char* variable;
+};
+constexpr DefaultSetting default_settings[] = {
+    {"connect_timeout", "10", "PGCONNECT_TIMEOUT"},
+    {"keepalives", "1", nullptr},
+    {"keepalives_idle", "5", nullptr},
+    {"keepalives_interval", "2", nullptr},
+    {"keepalives_count", "2", nullptr},
+    {"tcp_user_timeout", "10000", nullptr},
+};
+
+// How long a call waits without a byte from the server: the link's own
+// deadline, tcp_user_timeout, as the connection has it.
+std::chrono::milliseconds silence_allowed(PGconn* conn) {
+  constexpr std::chrono::milliseconds fallback{10'000};
+  PQconninfoOption* options = PQconninfo(conn);
+  std::chrono::milliseconds allowed = fallback;
+  for (const PQconninfoOption* o = options; o && o->keyword; ++o)
+    if (std::strcmp(o->keyword, "tcp_user_timeout") == 0 && o->val && std::atoi(o->val) > 0)
+      allowed = std::chrono::milliseconds(std::atoi(o->val));
+  PQconninfoFree(options);
+  return allowed;
 }
 
 std::string_view sql_state(const PGresult* r) {
@@ -172,13 +205,17 @@ std::string ServerTables::Connection::reason(std::string_view summary,
 
 void ServerTables::Connection::connect() {
   conn_.reset();
+  silent_ = false;
   std::vector<const char*> keywords = {"fallback_application_name", "dbname"};
   std::vector<const char*> values = {"avto", conninfo_.c_str()};
-  // Without it libpq waits for an unreachable host as long as the system does.
-  if (!std::getenv("PGCONNECT_TIMEOUT")) {
-    keywords.insert(keywords.begin(), "connect_timeout");
-    values.insert(values.begin(), "10");
-  }
+  // Without them libpq waits for an unreachable host, or a link that stopped
+  // without closing, as long as the system does. Before the connection
+  // string, which overrides them.
+  for (const DefaultSetting& d : default_settings)
+    if (!d.variable || !std::getenv(d.variable)) {
+      keywords.insert(keywords.begin(), d.keyword);
+      values.insert(values.begin(), d.value);
+    }
   keywords.push_back("client_encoding");  // last, so that the texts are always UTF-8
   values.push_back("UTF8");
   keywords.push_back(nullptr);
@@ -189,6 +226,7 @@ void ServerTables::Connection::connect() {
     conn_.reset();
     throw ServerError(Kind::unreachable, reason(connection_summary(message), message));
   }
+  silence_ = silence_allowed(conn_.get());
   // libpq would print the server's notices on standard error, over the screen.
   PQsetNoticeProcessor(
       conn_.get(), [](void*, const char*) {}, nullptr);
@@ -213,33 +251,78 @@ void ServerTables::Connection::fail(const PGresult* r) const {
   if (PQstatus(conn_.get()) != CONNECTION_OK)
     throw ServerError(Kind::unreachable,
                       reason("связь с сервером потеряна"_cp866, PQerrorMessage(conn_.get())));
-  throw ServerError(Kind::refused,
-                    reason(is_privilege_error(r) ? "нет прав"_cp866 : "сервер отказал"_cp866,
-                           r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get())));
+  const char* message = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get());
+  if (sql_state(r) == "55P03")
+    throw ServerError(Kind::busy, reason("запись занята другим оператором"_cp866, message));
+  throw ServerError(
+      Kind::refused,
+      reason(is_privilege_error(r) ? "нет прав"_cp866 : "сервер отказал"_cp866, message));
+}
+
+// Waits for the server's bytes until it is silent for longer than the
+// link allows: the connection is then given up, as a broken one.
+void ServerTables::Connection::await_input() {
+  pollfd ready{PQsocket(conn_.get()), POLLIN, 0};
+  const int timeout = static_cast<int>(silence_.count());
+  int n = 0;
+  do {
+    n = ::poll(&ready, 1, timeout);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0 && PQconsumeInput(conn_.get()) == 1) return;
+  const std::string why = n == 0 ? std::string("сервер не ответил вовремя"_cp866)
+                                 : std::string("связь с сервером потеряна"_cp866);
+  const std::string message = PQerrorMessage(conn_.get());
+  conn_.reset();
+  silent_ = n == 0;
+  throw ServerError(Kind::unreachable, reason(why, message));
+}
+
+Result ServerTables::Connection::last_result() {
+  Result last(nullptr);
+  for (;;) {
+    while (PQisBusy(conn_.get())) await_input();
+    PGresult* next = PQgetResult(conn_.get());
+    if (!next) break;
+    last = Result(next);
+    // The rows of COPY are read by copy_out, and nothing follows them here.
+    if (PQresultStatus(next) == PGRES_COPY_OUT) break;
+  }
+  return last;
 }
 
 Result ServerTables::Connection::exec(const char* sql, const Params& params) {
   const std::vector<const char*> p = params.pointers();
-  Result r(PQexecParams(conn_.get(), sql, params.size(), nullptr, p.data(), nullptr, nullptr, 0));
+  if (!PQsendQueryParams(conn_.get(), sql, params.size(), nullptr, p.data(), nullptr, nullptr, 0))
+    fail(nullptr);
+  Result r = last_result();
   const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
   return r;
 }
 
 void ServerTables::Connection::exec_quietly(const char* sql) {
-  PQclear(PQexec(conn_.get(), sql));
+  try {
+    exec(sql);
+  } catch (const ServerError&) {
+    // A clean-up: the connection, when it broke, is made again at the next call.
+  }
 }
 
 void ServerTables::Connection::copy_out(const std::string& sql,
                                         const std::function<void(std::string_view)>& take) {
-  Result started(PQexec(conn_.get(), sql.c_str()));
+  if (!PQsendQuery(conn_.get(), sql.c_str())) fail(nullptr);
+  Result started = last_result();
   if (!started.get() || PQresultStatus(started.get()) != PGRES_COPY_OUT) fail(started.get());
   // A row that cannot be taken ends the reading, but the rest is still
   // read off the connection, which takes no other command before.
   std::exception_ptr refused;
   for (;;) {
     char* line = nullptr;
-    const int length = PQgetCopyData(conn_.get(), &line, 0);
+    const int length = PQgetCopyData(conn_.get(), &line, 1);
+    if (length == 0) {
+      await_input();
+      continue;
+    }
     if (length < 0) break;
     const std::unique_ptr<char, decltype(&PQfreemem)> owned(line, &PQfreemem);
     if (refused) continue;
@@ -249,8 +332,7 @@ void ServerTables::Connection::copy_out(const std::string& sql,
       refused = std::current_exception();
     }
   }
-  Result ended(PQgetResult(conn_.get()));
-  while (PGresult* rest = PQgetResult(conn_.get())) PQclear(rest);
+  Result ended = last_result();
   if (!ended.get() || PQresultStatus(ended.get()) != PGRES_COMMAND_OK) fail(ended.get());
   if (refused) std::rethrow_exception(refused);
 }
@@ -264,7 +346,8 @@ bool ServerTables::Connection::tables_there() {
 // Runs the statements of `sql`, several in one, as only the simple query
 // protocol does; the answer, failed or not.
 Result ServerTables::Connection::exec_script(std::string_view sql) {
-  return Result(PQexec(conn_.get(), std::string(sql).c_str()));
+  if (!PQsendQuery(conn_.get(), std::string(sql).c_str())) fail(nullptr);
+  return last_result();
 }
 
 // Copies starting at once on an empty database each try: the first to
@@ -300,7 +383,10 @@ void ServerTables::Connection::upgrade_tables() {
             std::string(": попросите администратора обновить их (их обновляет первый "
                         "запуск программы владельцем таблиц)"_cp866));
   Transaction t(*this, "BEGIN");
-  if (exec("SELECT version FROM avto_schema FOR UPDATE").integer(0, 0) != 1) return;
+  // Taken before anything of the tables is read, so that a copy that waits
+  // holds nothing the upgrade needs, and then finds it done.
+  exec("LOCK TABLE avto_schema IN ACCESS EXCLUSIVE MODE");
+  if (exec("SELECT version FROM avto_schema").integer(0, 0) != 1) return;
   Result r = exec_script(upgrade_sql());
   if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get());
   t.commit();

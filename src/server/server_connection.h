@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ struct ServerTables::Connection {
 
   void ensure_connected();
   bool connected() const;
+  // Whether the server closed the connection, or it broke, rather than the
+  // server falling silent past the link's deadline.
+  bool closed_by_server() const { return !silent_ && !connected(); }
   Place place() const;
 
   Result exec(const char* sql, const Params& params = {});
@@ -78,6 +82,11 @@ struct ServerTables::Connection {
 
  private:
   void connect();
+  // Waits for what the server sends, within the link's deadline; a silent
+  // server is unreachable, the connection given up.
+  void await_input();
+  // The last result of what was sent, none when there is none.
+  Result last_result();
   std::string reason(std::string_view summary, std::string_view libpq_message) const;
   [[noreturn]] void fail(const pg_result* result) const;
   bool tables_there();
@@ -96,6 +105,8 @@ struct ServerTables::Connection {
   std::string conninfo_;
   Use use_;
   std::string identity_;  // the register's, read with its version
+  std::chrono::milliseconds silence_{10'000};
+  bool silent_ = false;  // the last call passed the deadline
   std::unique_ptr<pg_conn, Finish> conn_;
 };
 

@@ -78,6 +78,15 @@ Notice unreachable(const std::string& reason, bool change_not_made) {
                                              : "Изменения других операторов не получены."_cp866)});
 }
 
+// The server answered, and refused the change: it is not made.
+Notice refused(const ServerError& error) {
+  if (error.kind() == ServerError::Kind::busy)
+    return shared({std::string("Запись занята другим оператором."_cp866),
+                   std::string("Изменение не внесено."_cp866)});
+  return shared({std::string("Сервер базы отказал:"_cp866), error.reason(),
+                 std::string("Изменение не внесено."_cp866)});
+}
+
 Notice change_kept(const std::string& reason) {
   return shared({std::string("Нет связи с сервером базы:"_cp866), reason,
                  std::string("Изменение сохранено и внесется при восстановлении связи."_cp866)});
@@ -334,7 +343,7 @@ ChangeOutcome ServerStorage::commit(PendingChange change) {
     } catch (const ServerError& error) {
       if (!out_of_reach(error)) {
         if (written) pending_->confirmed(1);
-        return not_made(error.reason());
+        return {.result = ChangeOutcome::Result::refused, .number = 0, .notices = {refused(error)}};
       }
       last_reason_ = error.reason();
     }
@@ -371,7 +380,7 @@ ServerStorage::Sent ServerStorage::send_pending(Notices& notices) {
       }
       // Refused for good (privileges, a record the server cannot store):
       // sending it again would not help.
-      notices.push_back(unreachable(error.reason(), true));
+      notices.push_back(refused(error));
     }
   }
   pending_->confirmed(done);
@@ -434,7 +443,7 @@ LoadOutcome ServerStorage::load_file(const std::string& file_name) {
     server_->replace_all(read);
   } catch (const ServerError& error) {
     return {.result = LoadOutcome::Result::not_replaced,
-            .notices = {unreachable(error.reason(), true)}};
+            .notices = {out_of_reach(error) ? unreachable(error.reason(), true) : refused(error)}};
   }
   // Replaced: a store not brought up to date now is at the next command.
   LoadOutcome outcome{.result = LoadOutcome::Result::loaded, .notices = take_in_told()};

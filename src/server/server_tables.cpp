@@ -118,65 +118,86 @@ Committed read_committed(const Result& r) {
 
 }  // namespace
 
+template <typename Call>
+auto ServerTables::retried(Call call) {
+  const bool was_open = connection_->connected();
+  connection_->ensure_connected();
+  try {
+    return call();
+  } catch (const ServerError& error) {
+    // Closed by the server (a restart, a failover, a pooler's recycling):
+    // made again, and the call with it, once. A change goes under its
+    // request id, so that it is made once however the first answer ended.
+    if (!was_open || error.kind() != Kind::unreachable || !connection_->closed_by_server()) throw;
+    connection_->ensure_connected();
+    return call();
+  }
+}
+
 ServerTables::ServerTables(std::string conninfo, Use use)
     : connection_(std::make_unique<Connection>(std::move(conninfo), use)) {}
 
 ServerTables::~ServerTables() = default;
 
 RegisterSnapshot ServerTables::load() {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-  RegisterSnapshot snapshot;
-  Result position = c.exec("SELECT avto_position(pg_current_snapshot(), NULL)");
-  snapshot.position = std::string(position.text(0, 0));
-  // Streamed, so that the server sends rows while they are read here, and a
-  // large register never lies whole in libpq's memory besides the store.
-  c.copy_out("COPY (SELECT key, version, place, " + field_columns() +
-                 " FROM avto_records ORDER BY place) TO STDOUT",
-             [&snapshot, row = CopyRow(), record = VehicleRecord()](std::string_view line) mutable {
-               row.read(line);
-               if (row.size() != 3 + field_count)
-                 throw ServerError(Kind::unreadable,
-                                   std::string("строка ответа сервера не читается"_cp866));
-               const RowId id{integer_of(row[0]), integer_of(row[1])};
-               try {
-                 read_record(row.record_fields(3), id.key, record);
-               } catch (const ServerError&) {
-                 snapshot.unreadable.push_back(id.key);
-                 return;
-               }
-               snapshot.rows.push_back(id);
-               snapshot.places.push_back(integer_of(row[2]));
-               snapshot.records.append_record(record);
-             });
-  t.commit();
-  return snapshot;
+  return retried([&] {
+    Connection& c = *connection_;
+    Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    RegisterSnapshot snapshot;
+    Result position = c.exec("SELECT avto_position(pg_current_snapshot(), NULL)");
+    snapshot.position = std::string(position.text(0, 0));
+    // Streamed, so that the server sends rows while they are read here, and a
+    // large register never lies whole in libpq's memory besides the store.
+    c.copy_out(
+        "COPY (SELECT key, version, place, " + field_columns() +
+            " FROM avto_records ORDER BY place) TO STDOUT",
+        [&snapshot, row = CopyRow(), record = VehicleRecord()](std::string_view line) mutable {
+          row.read(line);
+          if (row.size() != 3 + field_count)
+            throw ServerError(Kind::unreadable,
+                              std::string("строка ответа сервера не читается"_cp866));
+          const RowId id{integer_of(row[0]), integer_of(row[1])};
+          try {
+            read_record(row.record_fields(3), id.key, record);
+          } catch (const ServerError&) {
+            snapshot.unreadable.push_back(id.key);
+            return;
+          }
+          snapshot.rows.push_back(id);
+          snapshot.places.push_back(integer_of(row[2]));
+          snapshot.records.append_record(record);
+        });
+    t.commit();
+    return snapshot;
+  });
 }
 
 RegisterChanges ServerTables::changes_since(const FeedPosition& since) {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Params p;
-  p.add(position_value(since));
-  return read_feed(c.exec("SELECT * FROM avto_feed($1::text)", p));
+  return retried([&] {
+    Connection& c = *connection_;
+    Params p;
+    p.add(position_value(since));
+    return read_feed(c.exec("SELECT * FROM avto_feed($1::text)", p));
+  });
 }
 
 std::int64_t ServerTables::count() {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Result r = c.exec("SELECT count(*) FROM avto_records");
-  return r.integer(0, 0);
+  return retried([&] {
+    Connection& c = *connection_;
+    Result r = c.exec("SELECT count(*) FROM avto_records");
+    return r.integer(0, 0);
+  });
 }
 
 bool ServerTables::may_change() {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Result r = c.exec(
-      "SELECT has_table_privilege('avto_records', 'INSERT')"
-      " AND has_table_privilege('avto_records', 'UPDATE')"
-      " AND has_table_privilege('avto_records', 'DELETE')");
-  return r.text(0, 0) == "t";
+  return retried([&] {
+    Connection& c = *connection_;
+    Result r = c.exec(
+        "SELECT has_table_privilege('avto_records', 'INSERT')"
+        " AND has_table_privilege('avto_records', 'UPDATE')"
+        " AND has_table_privilege('avto_records', 'DELETE')");
+    return r.text(0, 0) == "t";
+  });
 }
 
 ServerTables::Place ServerTables::place() const {
@@ -212,37 +233,40 @@ std::string record_types(std::size_t first) {
 
 Committed ServerTables::enter(const VehicleRecord& record, std::int16_t expected,
                               std::string_view request, const FeedPosition& since) {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  VehicleRecord shown = record;
-  shown.number = expected;
-  Params p = change_params(request, since);
-  p.add_record(view_of(shown));
-  static const std::string sql = change_call("avto_enter", record_types(3));
-  return read_committed(c.exec(sql, p));
+  return retried([&] {
+    Connection& c = *connection_;
+    VehicleRecord shown = record;
+    shown.number = expected;
+    Params p = change_params(request, since);
+    p.add_record(view_of(shown));
+    static const std::string sql = change_call("avto_enter", record_types(3));
+    return read_committed(c.exec(sql, p));
+  });
 }
 
 Committed ServerTables::correct(RowId row, const VehicleRecord& corrected, std::string_view request,
                                 const FeedPosition& since) {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Params p = change_params(request, since);
-  p.add(row.key);
-  p.add(row.version);
-  p.add_record(view_of(corrected));
-  static const std::string sql =
-      change_call("avto_correct", ", $3::bigint, $4::bigint" + record_types(5));
-  return read_committed(c.exec(sql, p));
+  return retried([&] {
+    Connection& c = *connection_;
+    Params p = change_params(request, since);
+    p.add(row.key);
+    p.add(row.version);
+    p.add_record(view_of(corrected));
+    static const std::string sql =
+        change_call("avto_correct", ", $3::bigint, $4::bigint" + record_types(5));
+    return read_committed(c.exec(sql, p));
+  });
 }
 
 Committed ServerTables::remove(RowId row, std::string_view request, const FeedPosition& since) {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Params p = change_params(request, since);
-  p.add(row.key);
-  p.add(row.version);
-  static const std::string sql = change_call("avto_remove", ", $3::bigint, $4::bigint");
-  return read_committed(c.exec(sql, p));
+  return retried([&] {
+    Connection& c = *connection_;
+    Params p = change_params(request, since);
+    p.add(row.key);
+    p.add(row.version);
+    static const std::string sql = change_call("avto_remove", ", $3::bigint, $4::bigint");
+    return read_committed(c.exec(sql, p));
+  });
 }
 
 namespace {
@@ -274,66 +298,70 @@ constexpr const char* hold_off_writers = "LOCK TABLE avto_records IN EXCLUSIVE M
 }  // namespace
 
 void ServerTables::replace_all(const RecordStore& records) {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Transaction t(c, "BEGIN");
-  c.exec(hold_off_writers);
-  put_all(c, records);
-  t.commit();
+  return retried([&] {
+    Connection& c = *connection_;
+    Transaction t(c, "BEGIN");
+    c.exec(hold_off_writers);
+    put_all(c, records);
+    t.commit();
+  });
 }
 
 void ServerTables::import_records(const RecordStore& records) {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  Transaction t(c, "BEGIN");
-  c.exec(hold_off_writers);
-  Result r = c.exec("SELECT EXISTS (SELECT 1 FROM avto_records)");
-  if (r.text(0, 0) == "t")
-    throw ServerError(Kind::not_empty, std::string("в регистре на сервере уже есть записи"_cp866));
-  put_all(c, records);
-  t.commit();
+  return retried([&] {
+    Connection& c = *connection_;
+    Transaction t(c, "BEGIN");
+    c.exec(hold_off_writers);
+    Result r = c.exec("SELECT EXISTS (SELECT 1 FROM avto_records)");
+    if (r.text(0, 0) == "t")
+      throw ServerError(Kind::not_empty,
+                        std::string("в регистре на сервере уже есть записи"_cp866));
+    put_all(c, records);
+    t.commit();
+  });
 }
 
 std::vector<HistoryEntry> ServerTables::history(std::optional<std::int16_t> number) {
-  Connection& c = *connection_;
-  c.ensure_connected();
-  const auto fields_of = [](std::string_view side) {
-    std::string list;
-    for (const FieldDescription& f : field_table)
-      list += ", " + std::string(side) + "->>'" + std::string(f.name) + "'";
-    return list;
-  };
-  static const std::string sql =
-      "SELECT coalesce(to_char(at, 'YYYY-MM-DD HH24:MI:SS'), ''), coalesce(role, ''),"
-      " coalesce(host(address), ''), coalesce(program, ''), kind, coalesce(key, 0)" +
-      fields_of("before") + fields_of("after") +
-      " FROM avto_changes WHERE $1::smallint IS NULL"
-      " OR (before->>'number')::smallint = $1::smallint"
-      " OR (after->>'number')::smallint = $1::smallint ORDER BY seq";
-  Params p;
-  p.add(number ? std::optional(std::to_string(*number)) : std::nullopt);
-  Result r = c.exec(sql, p);
-  std::vector<HistoryEntry> entries;
-  entries.reserve(static_cast<std::size_t>(r.rows()));
-  for (int i = 0; i < r.rows(); ++i) {
-    HistoryEntry e{std::string(r.text(i, 0)),
-                   std::string(r.text(i, 1)),
-                   std::string(r.text(i, 2)),
-                   std::string(r.text(i, 3)),
-                   std::string(r.text(i, 4)),
-                   r.integer(i, 5),
-                   {},
-                   {}};
-    const auto side = [&](int first, std::vector<std::string>& out) {
-      if (r.is_null(i, first)) return;
-      for (std::size_t f = 0; f < field_count; ++f)
-        out.emplace_back(r.text(i, first + static_cast<int>(f)));
+  return retried([&] {
+    Connection& c = *connection_;
+    const auto fields_of = [](std::string_view side) {
+      std::string list;
+      for (const FieldDescription& f : field_table)
+        list += ", " + std::string(side) + "->>'" + std::string(f.name) + "'";
+      return list;
     };
-    side(6, e.before);
-    side(6 + static_cast<int>(field_count), e.after);
-    entries.push_back(std::move(e));
-  }
-  return entries;
+    static const std::string sql =
+        "SELECT coalesce(to_char(at, 'YYYY-MM-DD HH24:MI:SS'), ''), coalesce(role, ''),"
+        " coalesce(host(address), ''), coalesce(program, ''), kind, coalesce(key, 0)" +
+        fields_of("before") + fields_of("after") +
+        " FROM avto_changes WHERE $1::smallint IS NULL"
+        " OR (before->>'number')::smallint = $1::smallint"
+        " OR (after->>'number')::smallint = $1::smallint ORDER BY seq";
+    Params p;
+    p.add(number ? std::optional(std::to_string(*number)) : std::nullopt);
+    Result r = c.exec(sql, p);
+    std::vector<HistoryEntry> entries;
+    entries.reserve(static_cast<std::size_t>(r.rows()));
+    for (int i = 0; i < r.rows(); ++i) {
+      HistoryEntry e{std::string(r.text(i, 0)),
+                     std::string(r.text(i, 1)),
+                     std::string(r.text(i, 2)),
+                     std::string(r.text(i, 3)),
+                     std::string(r.text(i, 4)),
+                     r.integer(i, 5),
+                     {},
+                     {}};
+      const auto side = [&](int first, std::vector<std::string>& out) {
+        if (r.is_null(i, first)) return;
+        for (std::size_t f = 0; f < field_count; ++f)
+          out.emplace_back(r.text(i, first + static_cast<int>(f)));
+      };
+      side(6, e.before);
+      side(6 + static_cast<int>(field_count), e.after);
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  });
 }
 
 }  // namespace avto

@@ -29,6 +29,8 @@ struct ToldNotices {
     if (last.starts_with("Запись внесена под номером "))
       return "entered under " + last.substr(last.rfind(' ') + 1, last.size() - last.rfind(' ') - 2);
     if (last == "Изменение не внесено; база обновлена.") return "changed by another";
+    if (first == "Запись занята другим оператором.") return "busy";
+    if (first == "Сервер базы отказал:") return "refused";
     if (last == "Изменение не внесено.") return "unreachable, not made";
     if (last == "Изменения других операторов не получены.") return "unreachable";
     if (last == "Изменение сохранено и внесется при восстановлении связи.") return "kept";

@@ -32,15 +32,21 @@ std::string reason_of_entry(ServerTables& server) {
   return {};
 }
 
-TEST(ServerRestart, TheConnectionFailsWhileTheServerIsDownAndReconnectsWhenItIsBack) {
+TEST(ServerRestart, ARestartIsUnseenAndWhileTheServerIsDownEachCallSaysWhy) {
   TestDatabase db;
   db.let_role_create();
   ServerTables operator_copy(db.role_conninfo());
   const Committed first = operator_copy.enter(test::record(0, "before"), 1);
 
+  // A restart between two calls goes unseen: the closed connection is made
+  // again, and the call with it.
+  ASSERT_TRUE(test::run_test_server("crash"));
+  ASSERT_TRUE(test::run_test_server("restart"));
+  EXPECT_EQ(operator_copy.count(), 1);
+
   ASSERT_TRUE(test::run_test_server("crash"));
   const std::string broken = reason_of_entry(operator_copy);
-  EXPECT_TRUE(broken.starts_with("связь с сервером потеряна: ")) << broken;
+  EXPECT_TRUE(broken.starts_with("сервер не принимает подключений: ")) << broken;
   // While it stays down, each call tries again and says why.
   const std::string down = reason_of_entry(operator_copy);
   EXPECT_TRUE(down.starts_with("сервер не принимает подключений: ")) << down;

@@ -45,7 +45,8 @@ TEST(ScreenOnARestartedServer, ARecordTypedWhileTheServerIsDownIsCommittedOnceWh
   ASSERT_TRUE(copy.wait_for_text(8, "Введите N ДВИГАТЕЛЯ   :")) << copy.screen_text();
   ASSERT_TRUE(test::run_test_server("crash"));
   copy.type("10234\r20567\rА123АА\rИванов\rИван\rИванович\rЮжный\r");
-  read_message(copy, {"Нет связи с сервером базы:", "связь с сервером потеряна"});
+  // The closed connection is tried once more before anything is said.
+  read_message(copy, {"Нет связи с сервером базы:", "сервер не принимает подключений"});
   wait_main_menu(copy);
   EXPECT_EQ(pending_files(copy.directory()).size(), 1u);
 

@@ -17,6 +17,7 @@ class ServerError final : public std::runtime_error {
     old_schema,    // version 1's tables, which only their owner may upgrade
     no_tables,     // no tables, and the role may not create them
     refused,       // the server refused a statement (privileges, constraints)
+    busy,          // another client holds the record locked past the lock timeout
     unreadable,    // a row holds what a record cannot
     not_empty,     // an import into a register that holds records
     bad_record,    // a record the server cannot store (a NUL byte in a text)

@@ -182,6 +182,11 @@ class ServerTables final {
   struct Connection;
 
  private:
+  // The call, made again once on a new connection when the server closed
+  // the one it began on.
+  template <typename Call>
+  auto retried(Call call);
+
   std::unique_ptr<Connection> connection_;
 };
 

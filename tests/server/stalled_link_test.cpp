@@ -1,0 +1,85 @@
+// Waits on the server with a deadline: a link that stops without closing,
+// and a colleague's open transaction on the record, are told within their
+// deadlines, and the change is kept or refused, never lost nor made twice.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "server/server_storage.h"
+#include "server/server_tables.h"
+#include "server/sql_client.h"
+#include "server/test_server.h"
+#include "server/told_notices.h"
+#include "support/delay_proxy.h"
+#include "support/files.h"
+#include "support/records.h"
+#include "system/cp866.h"
+
+namespace avto {
+namespace {
+
+using test::TestDatabase;
+
+// A copy started on the screen's storage through `conninfo`.
+struct Copy {
+  explicit Copy(const std::string& conninfo) : storage(store, conninfo) {
+    storage.open();
+    storage.start();
+    storage.load_at_start();
+  }
+  RecordStore store;
+  ServerStorage storage;
+};
+
+TEST(ServerDeadlines, AStalledLinkIsToldWithinItsDeadlineAndTheChangeIsKeptAndMadeOnce) {
+  TestDatabase db;
+  db.let_role_create();
+  test::TempDir dir("avto-stall");
+  test::InDirectory here(dir.path());
+  test::DelayProxy link("127.0.0.1", test::test_server().port, std::chrono::milliseconds(0));
+  // The link's deadline shortened, as the connection string may.
+  Copy copy(db.role_conninfo_at(link.port()) + " tcp_user_timeout=1500 connect_timeout=2");
+  test::ToldNotices told;
+  told.add(copy.storage.enter(test::record(1, "before")).notices);
+
+  link.stall();
+  const ChangeOutcome kept = copy.storage.enter(test::record(2, "stalled"));
+  EXPECT_EQ(kept.result, ChangeOutcome::Result::kept);
+  ASSERT_EQ(kept.notices.size(), 1u);
+  EXPECT_NE(cp866_to_utf8(kept.notices[0].lines[1]).find("сервер не ответил вовремя"),
+            std::string::npos)
+      << cp866_to_utf8(kept.notices[0].lines[1]);
+  EXPECT_EQ(copy.store.size(), 1u) << "not shown as made";
+
+  link.resume();
+  told.add(copy.storage.refresh());
+  EXPECT_EQ(told.said, std::vector<std::string>{"sent 1"});
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records WHERE make = 'stalled'"), "1");
+  EXPECT_EQ(copy.store.size(), 2u);
+}
+
+TEST(ServerDeadlines, ARecordAColleagueHoldsLockedRefusesTheChangeWithinTheLockTimeout) {
+  TestDatabase db;
+  db.let_role_create();
+  test::TempDir dir("avto-lock");
+  test::InDirectory here(dir.path());
+  Copy copy(db.role_conninfo());
+  copy.storage.enter(test::record(1, "held"));
+  test::SqlClient colleague(db.admin_conninfo());
+  colleague.value("BEGIN; UPDATE avto_records SET year = 2001 WHERE number = 1");
+
+  test::ToldNotices told;
+  const ChangeOutcome outcome =
+      copy.storage.correct(copy.store.held_records()[0].ref, test::record(1, "mine"));
+  told.add(outcome.notices);
+  EXPECT_EQ(outcome.result, ChangeOutcome::Result::refused);
+  EXPECT_EQ(told.said, std::vector<std::string>{"busy"});
+  colleague.value("COMMIT");
+  EXPECT_EQ(db.admin("SELECT make || year FROM avto_records"), "held2001");
+}
+
+}  // namespace
+}  // namespace avto
