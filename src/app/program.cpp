@@ -72,6 +72,7 @@ void run_program(Console& console, RecordStore& store, const std::string& server
 
 void main_menu_loop(Console& console, RegisterStorage& storage) {
   for (;;) {
+    console.windows.write_footer(storage.where());
     const std::optional<int> choice = main_menu.run(console);
     // End of keyboard input in the main menu ends the program as item 8 does.
     if (!choice) end_program();

@@ -260,20 +260,25 @@ void ServerTables::Connection::fail(const PGresult* r) const {
 }
 
 // Waits for the server's bytes until it is silent for longer than the
-// link allows: the connection is then given up, as a broken one.
-void ServerTables::Connection::await_input() {
+// link allows; false, the silence noted, when it was or the link broke.
+bool ServerTables::Connection::input_arrived() {
   pollfd ready{PQsocket(conn_.get()), POLLIN, 0};
   const int timeout = static_cast<int>(silence_.count());
   int n = 0;
   do {
     n = ::poll(&ready, 1, timeout);
   } while (n < 0 && errno == EINTR);
-  if (n > 0 && PQconsumeInput(conn_.get()) == 1) return;
-  const std::string why = n == 0 ? std::string("сервер не ответил вовремя"_cp866)
-                                 : std::string("связь с сервером потеряна"_cp866);
+  silent_ = n == 0;
+  return n > 0 && PQconsumeInput(conn_.get()) == 1;
+}
+
+// The connection is given up when nothing came: as a broken one.
+void ServerTables::Connection::await_input() {
+  if (input_arrived()) return;
+  const std::string why = silent_ ? std::string("сервер не ответил вовремя"_cp866)
+                                  : std::string("связь с сервером потеряна"_cp866);
   const std::string message = PQerrorMessage(conn_.get());
   conn_.reset();
-  silent_ = n == 0;
   throw ServerError(Kind::unreachable, reason(why, message));
 }
 
@@ -301,10 +306,18 @@ Result ServerTables::Connection::exec(const char* sql, const Params& params) {
 }
 
 void ServerTables::Connection::exec_quietly(const char* sql) {
-  try {
-    exec(sql);
-  } catch (const ServerError&) {
-    // A clean-up: the connection, when it broke, is made again at the next call.
+  if (!PQsendQuery(conn_.get(), sql)) return;
+  // A clean-up: a connection that does not answer is given up, and made
+  // again at the next call.
+  for (;;) {
+    if (PQisBusy(conn_.get()) && !input_arrived()) {
+      conn_.reset();
+      return;
+    }
+    if (PQisBusy(conn_.get())) continue;
+    PGresult* rest = PQgetResult(conn_.get());
+    if (!rest) return;
+    PQclear(rest);
   }
 }
 

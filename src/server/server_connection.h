@@ -85,6 +85,7 @@ struct ServerTables::Connection {
   // Waits for what the server sends, within the link's deadline; a silent
   // server is unreachable, the connection given up.
   void await_input();
+  bool input_arrived();
   // The last result of what was sent, none when there is none.
   Result last_result();
   std::string reason(std::string_view summary, std::string_view libpq_message) const;

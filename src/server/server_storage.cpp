@@ -201,6 +201,7 @@ Notices ServerStorage::take_in_told() {
     take_in();
     return unreadable_told();
   } catch (const ServerError& error) {
+    out_of_reach_ = out_of_reach(error);
     return {unreachable(error.reason(), false)};
   }
 }
@@ -214,6 +215,7 @@ Notices ServerStorage::unreadable_told() {
 
 void ServerStorage::take_in() {
   apply(server_->changes_since(position_));
+  out_of_reach_ = false;
 }
 
 void ServerStorage::reload() {
@@ -306,6 +308,7 @@ Committed ServerStorage::send(const PendingChange& change) {
   // The store shows the change with what others committed before it.
   apply(committed.changes);
   feed_read_ = true;
+  out_of_reach_ = false;
   return committed;
 }
 
@@ -346,6 +349,7 @@ ChangeOutcome ServerStorage::commit(PendingChange change) {
         return {.result = ChangeOutcome::Result::refused, .number = 0, .notices = {refused(error)}};
       }
       last_reason_ = error.reason();
+      out_of_reach_ = true;
     }
   }
   if (!written) return not_made(last_reason_ + "; " + reason);
@@ -375,6 +379,7 @@ ServerStorage::Sent ServerStorage::send_pending(Notices& notices) {
     } catch (const ServerError& error) {
       if (out_of_reach(error)) {
         last_reason_ = error.reason();
+        out_of_reach_ = true;
         sent.all = false;
         break;
       }
@@ -421,6 +426,26 @@ ChangeOutcome ServerStorage::remove(RecordRef which) {
 std::optional<Notice> ServerStorage::changes_refused() const {
   if (may_change_) return std::nullopt;
   return shared({reading_only(), std::string("Изменение не внесено."_cp866)});
+}
+
+std::string ServerStorage::where() const {
+  const ServerTables::Place place = server_->place();
+  const std::string host =
+      place.host.starts_with('/') ? std::string("этой машины"_cp866) : utf8_to_cp866(place.host);
+  std::string line =
+      joined({" Сервер "_cp866, host, ", база "_cp866, utf8_to_cp866(place.database)});
+  if (!pending_->empty())
+    line += joined({"; ждут отправки: "_cp866, std::to_string(pending_->changes().size())});
+  if (out_of_reach_) line += std::string("; нет связи"_cp866);
+  return line + " ";
+}
+
+Notices ServerStorage::before_ending() const {
+  if (pending_->empty()) return {};
+  return {shared({joined({"Ждут связи с сервером изменений: "_cp866,
+                          std::to_string(pending_->changes().size()), "."}),
+                  std::string("Их предложит следующий запуск программы"_cp866),
+                  std::string("в этом каталоге."_cp866)})};
 }
 
 std::optional<StorageQuestion> ServerStorage::question_before_load(const std::string&) const {

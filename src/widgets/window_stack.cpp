@@ -128,6 +128,21 @@ void WindowStack::remove_window() {
   show_cursor();
 }
 
+void WindowStack::write_footer(std::string_view text) {
+  const Window& w = current();
+  if (w.outer_rows == w.rows) return;
+  const int bottom = w.outer.row + w.outer_rows - 1;
+  const int first = w.outer.col + 2;
+  const int end = w.outer.col + w.outer_cols - 2;
+  const std::uint8_t a = screen_.at(bottom, w.outer.col).attr;
+  for (int c = w.outer.col + 1; c <= end; ++c) {
+    const std::size_t i = static_cast<std::size_t>(c - first);
+    const bool in_text = c >= first && c < end && i < text.size();
+    screen_.at(bottom, c) =
+        Cell{in_text ? static_cast<std::uint8_t>(text[i]) : frame_horizontal, a};
+  }
+}
+
 void WindowStack::clear_window() {
   Window& w = current();
   for (int r = 0; r < w.rows; ++r) blank_row_from(r, 0);

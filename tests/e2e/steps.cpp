@@ -33,12 +33,13 @@ bool main_menu_shown(const PtySession& session) {
       rows.push_back("│" + side + "│  " + item + "│" + side + "│");
     rows.push_back("│" + side + "└" + repeat("─", 22) + "┘" + side + "│");
     rows.insert(rows.end(), 8, blank);
-    rows.push_back("└" + repeat("─", 78) + "┘");
     return rows;
   }();
   for (int r = 0; r < static_cast<int>(screen.size()); ++r)
     if (session.row_text(r) != screen[static_cast<std::size_t>(r)]) return false;
-  return true;
+  // The bottom frame line, which names the server for a register there.
+  const std::string bottom = session.row_text(24);
+  return bottom.starts_with("└─") && bottom.ends_with("─┘");
 }
 
 void wait_main_menu(PtySession& session) {

@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "dialogs/load_save_commands.h"
+#include "dialogs/notices.h"
 #include "editing/correction.h"
 #include "editing/deletion.h"
 #include "editing/new_record.h"
@@ -46,7 +47,10 @@ inline constexpr MainMenuItem main_menu_table[] = {
     {"  Поиск данных  "_cp866,
      [](Console& c, RegisterStorage& s) { return run_search_command(c, s.records()); }},
     {"  Выход из пpогpаммы  "_cp866,  // Latin p on purpose
-     [](Console&, RegisterStorage&) -> CommandOutcome { end_program(); }},
+     [](Console& c, RegisterStorage& s) -> CommandOutcome {
+       show_notices(c, s.before_ending());
+       end_program();
+     }},
     {"  О пpогpамме  "_cp866,  // Latin p on purpose
      [](Console& c, RegisterStorage&) { return run_about_command(c); }},
 };

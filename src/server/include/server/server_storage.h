@@ -50,6 +50,11 @@ class ServerStorage final : public RegisterStorage {
   Notices after_command() override;
   // A role that may only read.
   std::optional<Notice> changes_refused() const override;
+  // The server and database, how many changes wait for it, and whether it
+  // is out of reach.
+  std::string where() const override;
+  // The changes still waiting, to be offered at the next start here.
+  Notices before_ending() const override;
   ChangeOutcome enter(const VehicleRecord& record) override;
   ChangeOutcome correct(RecordRef which, const VehicleRecord& corrected) override;
   ChangeOutcome remove(RecordRef which) override;
@@ -94,6 +99,7 @@ class ServerStorage final : public RegisterStorage {
   std::optional<PendingChanges> pending_;
   PendingChanges::Left left_;  // found at the start
   std::string last_reason_;    // why the server was last out of reach
+  bool out_of_reach_ = false;  // at the last call
   HeldRows rows_;
   bool may_change_ = true;
   bool feed_read_ = false;  // by a change since the last command began

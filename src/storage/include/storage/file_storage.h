@@ -33,6 +33,8 @@ class FileStorage final : public RegisterStorage {
   Notices refresh() override { return {}; }
   Notices after_command() override { return {}; }
   // A file that cannot be written is told when it is saved.
+  std::string where() const override { return {}; }
+  Notices before_ending() const override { return {}; }
   std::optional<Notice> changes_refused() const override { return std::nullopt; }
   ChangeOutcome enter(const VehicleRecord& record) override;
   ChangeOutcome correct(RecordRef which, const VehicleRecord& corrected) override;

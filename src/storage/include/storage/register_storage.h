@@ -128,6 +128,12 @@ class RegisterStorage {
   // Why no change can be made here, said before a command that would make
   // one asks for anything; none when changes can be made.
   virtual std::optional<Notice> changes_refused() const = 0;
+
+  // Where the register lives, for the main window's bottom line, with what
+  // waits for it there; empty for a register that needs no words.
+  virtual std::string where() const = 0;
+  // What the operator should know as the program ends.
+  virtual Notices before_ending() const = 0;
   // The record appended; its number is the record's own unless the
   // outcome says otherwise.
   virtual ChangeOutcome enter(const VehicleRecord& record) = 0;

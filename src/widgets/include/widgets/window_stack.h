@@ -49,6 +49,10 @@ class WindowStack final {
   void open_window(const WindowRequest& request);
   void remove_window();
   void clear_window();
+  // Writes `text` on the current window's bottom frame line, from its third
+  // column, as much as fits; the rest of the line is frame again. Nothing
+  // for a window without a frame.
+  void write_footer(std::string_view text);
 
   void set_cursor(int row, int col);
   Position get_cursor() const { return current().cursor; }
