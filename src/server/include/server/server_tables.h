@@ -174,6 +174,10 @@ class ServerTables final {
     std::string database;
     std::string host;  // a name, an address, or the Unix socket's directory
     std::string port;
+    bool encrypted = false;  // TLS, whatever the sslmode asked for
+    // Nothing goes across a network: a Unix socket, or TCP to a loopback
+    // address or to this machine's own.
+    bool local = false;
   };
   Place place() const;
 
