@@ -22,13 +22,14 @@ PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
             libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc \
             libpq-dev:/usr/include/postgresql/libpq-fe.h
-# The tests and the benchmarks start a PostgreSQL server of their own.
+# The tests and the benchmarks start a PostgreSQL server of their own, with a
+# certificate that openssl makes.
 SERVER_PACKAGE := 'postgresql:/usr/lib/postgresql/*/bin/initdb'
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format clang-tidy-19:/usr/bin/run-clang-tidy-19 \
-                 $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer
+                 $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h $(SERVER_PACKAGE) \
-                  pgbouncer:/usr/sbin/pgbouncer
+                  pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl
 # libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
 # on the sources and cannot read GCC 12's <ranges>; 19 is in Debian 12 and 13.
 FUZZ_CXX := clang++-19

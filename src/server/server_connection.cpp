@@ -1,7 +1,9 @@
 #include "server_connection.h"
 
 #include <libpq-fe.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,6 +70,12 @@ std::string_view connection_summary(std::string_view message) {
       {"No such file or directory", "сервер не запущен"_cp866},
       {"could not translate host name", "узел сервера не найден"_cp866},
       {"timeout expired", "сервер не ответил вовремя"_cp866},
+      {"certificate verify failed",
+       "сертификат сервера не подписан доверенным центром сертификации"_cp866},
+      {"does not match host name", "сертификат сервера выдан на другое имя узла"_cp866},
+      {"server does not support SSL", "сервер не поддерживает шифрование (TLS)"_cp866},
+      {"root certificate file",
+       "нет или не читается сертификат центра сертификации (sslrootcert)"_cp866},
       {"does not exist", "нет такой базы данных или роли"_cp866},
       {"connection info string", "строка подключения записана неверно"_cp866},
       {"invalid", "строка подключения записана неверно"_cp866},
@@ -105,6 +113,32 @@ std::chrono::milliseconds silence_allowed(PGconn* conn) {
       allowed = std::chrono::milliseconds(std::atoi(o->val));
   PQconninfoFree(options);
   return allowed;
+}
+
+// The numeric address of the socket's end here or there; "" when it has
+// none (a Unix socket's, or one closed since).
+std::string address_of(int socket, bool here) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  auto* const end = reinterpret_cast<sockaddr*>(&address);
+  char text[NI_MAXHOST] = "";
+  const int got = here ? getsockname(socket, end, &size) : getpeername(socket, end, &size);
+  if (got != 0 || getnameinfo(end, size, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+    return "";
+  return text;
+}
+
+// Whether the connection does not leave this machine. libpq's address of
+// the server ("" on a Unix socket) outlives a broken connection; the
+// socket's, needed for this machine's own addresses, does not.
+bool on_this_machine(const PGconn* conn) {
+  const char* hostaddr = PQhostaddr(conn);
+  const std::string_view server = hostaddr ? hostaddr : "";
+  if (server.empty() || server.starts_with("127.") || server == "::1" ||
+      server.starts_with("::ffff:127."))
+    return true;
+  const std::string there = address_of(PQsocket(conn), false);
+  return !there.empty() && there == address_of(PQsocket(conn), true);
 }
 
 std::string_view sql_state(const PGresult* r) {
@@ -244,7 +278,8 @@ bool ServerTables::Connection::connected() const {
 ServerTables::Place ServerTables::Connection::place() const {
   if (!conn_) return {};
   const auto text = [](const char* value) { return std::string(value ? value : ""); };
-  return {text(PQdb(conn_.get())), text(PQhost(conn_.get())), text(PQport(conn_.get())), identity_};
+  return {text(PQdb(conn_.get())), text(PQhost(conn_.get())), text(PQport(conn_.get())),
+          identity_, PQsslInUse(conn_.get()) != 0, on_this_machine(conn_.get())};
 }
 
 void ServerTables::Connection::fail(const PGresult* r) const {

@@ -36,9 +36,9 @@ TestServer read_server() {
   }
   TestServer server{settings["data"],           settings["port"], settings["admin"],
                     settings["admin_password"], settings["role"], settings["password"],
-                    settings["pooler_port"]};
+                    settings["pooler_port"],    settings["ca"],   settings["other_ca"]};
   if (server.directory.empty() || server.port.empty() || server.admin.empty() ||
-      server.pooler_port.empty())
+      server.pooler_port.empty() || server.ca.empty() || server.other_ca.empty())
     throw std::runtime_error(conf + " is incomplete: the test server did not start");
   return server;
 }

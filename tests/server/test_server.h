@@ -18,6 +18,11 @@ struct TestServer {
   // client's transactions may each run on another server connection, and a
   // few server connections serve many clients of a database and role.
   std::string pooler_port;
+  // Over TCP the server also speaks TLS, with a certificate for localhost and
+  // 127.0.0.1 signed by the authority whose certificate is the file `ca`;
+  // `other_ca` is another authority's, which signed nothing of the server's.
+  std::string ca;
+  std::string other_ca;
 };
 
 // Throws std::runtime_error with the reason when there is no server: a test

@@ -100,6 +100,20 @@ TEST_F(ServerCommandLine, CheckCountsTheRecordsOnTheServer) {
   EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "3");
 }
 
+// A distant office's connection string: the server's certificate checked
+// against its authority, and a wrong authority refused with its reason.
+TEST_F(ServerCommandLine, CheckOverTlsVerifiesTheServersCertificate) {
+  make_tables(db);
+  const auto verifying = [&](const std::string& ca) {
+    return db.role_conninfo() + " sslmode=verify-full sslrootcert=" + test::conninfo_value(ca);
+  };
+  expect_success(run({"--database", verifying(test::test_server().ca), "check"}),
+                 place() + ": 0 records\n");
+  expect_failure_starting(
+      run({"--database", verifying(test::test_server().other_ca), "check"}),
+      "avto: database server: сертификат сервера не подписан доверенным центром сертификации: ");
+}
+
 // What reads the register never makes or changes a table: without them, or
 // with one missing, or a row that a load cannot read, it says so and fails.
 TEST_F(ServerCommandLine, TheReadingCommandsMakeNoTablesAndFailOnWhatALoadWouldRefuse) {
