@@ -27,6 +27,7 @@ class MeteredTerminal final : public Terminal {
   std::optional<Key> next_key() override;
   // Each key is typed only when the program asks for one: none is ahead.
   void discard_typed_ahead() override {}
+  bool drop_keys_typed_so_far() override { return false; }
   void bell() override {}
 
   // One per key answered, in order.

@@ -7,7 +7,7 @@ namespace avto {
 
 void show_notices(Console& console, const Notices& notices) {
   for (const Notice& notice : notices)
-    tell_in_window(console, notice_window(notice.title), notice.lines);
+    tell_in_window(console, notice_window(notice.title), notice.lines, {.unasked = true});
 }
 
 bool changes_refused(Console& console, const RegisterStorage& storage) {

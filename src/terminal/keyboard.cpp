@@ -44,12 +44,15 @@ void Keyboard::push_back(Key key) {
 
 void Keyboard::sound_bell() {
   terminal_.bell();
-  discard_typed_ahead();
-}
-
-void Keyboard::discard_typed_ahead() {
   pending_.clear();
   terminal_.discard_typed_ahead();
+}
+
+void Keyboard::drop_keys_typed_so_far() {
+  const bool taken_in = !pending_.empty() || scan_left_.has_value();
+  pending_.clear();
+  scan_left_.reset();
+  if (terminal_.drop_keys_typed_so_far() || taken_in) terminal_.bell();
 }
 
 // A scan code that read_char left of the terminal's key comes after the

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "keys/key.h"
@@ -340,6 +341,16 @@ class NcursesTerminal final : public Terminal {
     tcflush(STDIN_FILENO, TCIFLUSH);
   }
 
+  // What the terminal has sent by now is read and decoded before it goes,
+  // so that only keys count: a control string the terminal sent is none.
+  bool drop_keys_typed_so_far() override {
+    std::size_t dropped = std::exchange(queued_, {}).size();
+    while (input_waiting()) dropped += decoder_.feed(read_input(), now()).size();
+    if (const std::optional<KeyDecoder::Millis> deadline = decoder_.deadline())
+      dropped += decoder_.expire(*deadline).size();
+    return dropped > 0;
+  }
+
   void bell() override { beep(); }
 
  private:
@@ -426,13 +437,22 @@ class NcursesTerminal final : public Terminal {
       case Waited::input:
         break;
     }
-    char bytes[256];
-    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    return decoder_.feed(read_input(), now());
+  }
+
+  static bool input_waiting() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+  }
+
+  // The bytes one read gives; none when it was interrupted.
+  std::string_view read_input() {
+    const ssize_t n = read(STDIN_FILENO, input_, sizeof input_);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
     // The terminal is gone (closed, hung up): the program ends as SIGHUP
     // ends it, whether or not the signal reaches it.
     if (n <= 0) restore_and_end(SIGHUP);
-    return decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(n)), now());
+    return {input_, static_cast<std::size_t>(n)};
   }
 
   // Queues the keys; a character without a code rings the bell. While the
@@ -459,6 +479,7 @@ class NcursesTerminal final : public Terminal {
   std::optional<Screen> on_terminal_;  // what the terminal shows; none when unknown
   std::deque<Key> queued_;
   bool ended_ = false;
+  char input_[256];
 };
 
 // Whether the terminal's description can place the cursor, looked at with

@@ -65,7 +65,7 @@ void show_fatal_report(Console& console, const FatalError& error) {
   write_row(screen, prompt_row, prompt);
   screen.set_cursor({report_top + prompt_row, report_left + 1 + static_cast<int>(prompt.size())});
 
-  console.keyboard.discard_typed_ahead();
+  console.keyboard.drop_keys_typed_so_far();
   wait_for_any_key(console.keyboard);
 }
 

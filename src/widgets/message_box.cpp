@@ -7,6 +7,7 @@ void ask_for_a_key(Console& console, const KeyRequest& request) {
   w.write_text(request.before);
   w.write_text(press_any_key_words(request.words));
   w.write_text(request.after);
+  if (request.unasked) console.keyboard.drop_keys_typed_so_far();
   if (request.bell) console.keyboard.sound_bell();
   wait_for_any_key(console.keyboard);
 }

@@ -280,6 +280,46 @@ TEST(Backend, CyrillicIsReadInTheCLocaleToo) {
   EXPECT_EQ(probe.codes_of(bytes("Cyrillic letters", "Жж", "134 166")), "134 166");
 }
 
+// A window the operator did not ask for takes only a key typed after it
+// appeared: the backend drops every key typed before, those it has read
+// and decoded already, those the terminal still holds and an Esc that waits
+// out the escape delay, and says whether there was one. What the terminal
+// sends of its own, a control string, is none.
+TEST(Backend, DropsTheKeysTypedSoFarAndSaysWhetherThereWasOne) {
+  constexpr char drop_now[] = "\x17";         // Ctrl-W
+  constexpr char drop_after_more[] = "\x05";  // Ctrl-E: once more has come
+  struct Case {
+    const char* what;
+    std::string at_once;     // "a", then the drop, in one write
+    std::string while_busy;  // sent once the probe waits for more
+    const char* drops;
+  };
+  const Case cases[] = {
+      {"nothing typed since", std::string("a") + drop_now, "", "drops: 0"},
+      {"keys read with the drop's own", std::string("a") + drop_now + "bc", "", "drops: 1"},
+      {"keys the terminal still holds", std::string("a") + drop_after_more, "bc", "drops: 1"},
+      {"an Esc waiting for what follows it", std::string("a") + drop_now + "\x1b", "", "drops: 1"},
+      {"a colour report", std::string("a") + drop_after_more, "\x1b]11;rgb:0000/0000/0000\x1b\\",
+       "drops: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession s(key_probe, {"drops"});
+    ASSERT_TRUE(s.wait_for_text(2, 0, "groups: 0")) << s.screen_text();
+    s.write_bytes(c.at_once);
+    if (!c.while_busy.empty()) {
+      ASSERT_TRUE(s.wait_for_text(4, 0, "busy")) << s.screen_text();
+      s.write_bytes(c.while_busy);
+    }
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(3) == c.drops; })) << s.screen_text();
+    s.write_bytes(std::string("d") + group_separator);
+    ASSERT_TRUE(s.wait_for_text(2, 0, "groups: 1")) << s.screen_text();
+    EXPECT_EQ(s.row_text(1), "97 100") << "the keys before the drop and after it, no others";
+    s.write_bytes(end_key);
+    EXPECT_EQ(s.wait_exit(), (ExitStatus{.exited = true, .code = 0}));
+  }
+}
+
 // ---- Size ----
 
 std::string notice(int rows, int cols) {

@@ -34,7 +34,7 @@ TEST(JournalFailure, IsToldByTheCommandOnceTheStoreHoldsTheChange) {
   };
   for (const char* v : {"M", "1", "2", "3", "P", "S", "F", "O", "D"})
     run.terminal.type(v).type(key::enter);
-  run.terminal.type("x");  // for the warning
+  run.terminal.pause().type("x");  // for the warning, once it shows
 
   file_fault::inject({1, false});  // the disk is full from the next write on
   EXPECT_EQ(run_new_record_command(run.console, storage), CommandOutcome::completed);

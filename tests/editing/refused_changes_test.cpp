@@ -34,7 +34,8 @@ TEST_F(RefusedChanges, ACommandThatWouldChangeTheRegisterSaysWhyAndOpensNothing)
   storage.refused = Notice{" Общая база ", {"read only", "not made"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    terminal.type("x").type(key::enter);  // the key for the notice, then one never read
+    // The key for the notice, typed once it shows, then one never read.
+    terminal.pause().type("x").type(key::enter);
     EXPECT_EQ(c.run(console, storage), CommandOutcome::completed);
     EXPECT_EQ(test::interior_row(terminal.last_presented, 0, {9, 10, 60}), "read only");
     EXPECT_EQ(console.windows.depth(), 1) << "nothing left open";

@@ -42,7 +42,13 @@ std::optional<Key> ScriptedTerminal::take_key(std::deque<int>& codes) {
 }
 
 void ScriptedTerminal::discard_typed_ahead() {
-  while (!script_.empty() && script_.front() != pause_mark) script_.pop_front();
+  drop_keys_typed_so_far();
+}
+
+bool ScriptedTerminal::drop_keys_typed_so_far() {
+  bool dropped = false;
+  for (; !script_.empty() && script_.front() != pause_mark; dropped = true) script_.pop_front();
+  return dropped;
 }
 
 std::size_t ScriptedTerminal::keys_left() const {

@@ -14,8 +14,9 @@ namespace avto::test {
 
 // A keyboard script in place of the terminal. Keys are written as the codes
 // they are typed as: a character code, or 0 and the scan code of an
-// extended key. pause() marks where the operator stopped typing, so that
-// discarding the keys typed ahead drops only those before it.
+// extended key. pause() marks where the operator stopped typing until the
+// program had shown what it shows next, so that dropping the keys typed
+// ahead drops only those before it.
 class ScriptedTerminal : public Terminal {
  public:
   ScriptedTerminal& type(std::string_view keys);
@@ -24,6 +25,7 @@ class ScriptedTerminal : public Terminal {
   void present(const Screen& screen) override;
   std::optional<Key> next_key() override;
   void discard_typed_ahead() override;
+  bool drop_keys_typed_so_far() override;
   void bell() override { ++bells; }
 
   // The codes not read yet.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +129,53 @@ TEST_F(KeyboardTest, SoundBellDropsPendingKeysAndThoseTypedAhead) {
   EXPECT_EQ(test::pending_keys(keyboard), 0u);
   EXPECT_EQ(keyboard.read_char(), 'l') << "keys typed after the bell are kept";
   EXPECT_EQ(terminal.keys_left(), 4u);
+}
+
+// Before a window the operator did not ask for: whatever was typed before
+// it goes, however far it was read, and the bell rings once if anything did.
+TEST_F(KeyboardTest, DroppingTheKeysTypedSoFarLeavesOnlyThoseTypedAfterWithOneBellForAny) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedTerminal&, Keyboard&)> before;
+    int bells;
+  };
+  const Case cases[] = {
+      {"nothing typed", [](ScriptedTerminal& t, Keyboard&) { t.pause(); }, 0},
+      {"keys typed ahead", [](ScriptedTerminal& t, Keyboard&) { t.type("ab").pause(); }, 1},
+      {"an extended key typed ahead",
+       [](ScriptedTerminal& t, Keyboard&) { t.type(test::key::f10).pause(); }, 1},
+      {"a key pushed back",
+       [](ScriptedTerminal& t, Keyboard& k) {
+         t.pause();
+         k.push_back_char('p');
+       },
+       1},
+      {"the scan code of a key read in part",
+       [](ScriptedTerminal& t, Keyboard& k) {
+         t.type(test::key::down).pause();
+         EXPECT_EQ(k.read_char(), 0);
+       },
+       1},
+      {"all of them",
+       [](ScriptedTerminal& t, Keyboard& k) {
+         t.type(test::key::down + "ab").pause();
+         EXPECT_EQ(k.read_char(), 0);
+         k.push_back_char('p');
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedTerminal script;
+    Keyboard typed(script, screen);
+    c.before(script, typed);
+    script.type("l" + test::key::f8);
+    typed.drop_keys_typed_so_far();
+    EXPECT_EQ(script.bells, c.bells);
+    EXPECT_EQ(typed.read_key(), Key::character('l')) << "the first key typed after";
+    EXPECT_EQ(typed.read_key(), Key::fkey(8));
+    EXPECT_EQ(typed.read_key(), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST_F(Report, WaitsForOneKeyTypedAfterIt) {
   show_fatal_report(console, FatalError(ErrorNumber::pending_keys_full, "push_back_char"));
   EXPECT_EQ(test::pending_keys(console.keyboard), 0u);
   EXPECT_EQ(terminal.keys_left(), 1u) << "only the first key after the report is taken";
+  EXPECT_EQ(terminal.bells, 1) << "for the keys dropped";
 }
 
 TEST_F(Report, EndsAtTheEndOfInputToo) {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "keys/key_decoder.h"
@@ -176,6 +177,7 @@ class DecodingTerminal : public Terminal {
     return key;
   }
   void discard_typed_ahead() override { keys.clear(); }
+  bool drop_keys_typed_so_far() override { return !std::exchange(keys, {}).empty(); }
   void bell() override {}
 
   std::deque<Key> keys;

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/pty_session.h"
 #include "e2e/steps.h"
 #include "server/test_server.h"
+#include "support/menu_keys.h"
 
 namespace avto::e2e {
 namespace {
@@ -63,6 +65,65 @@ TEST(ScreenOnARestartedServer, ARecordTypedWhileTheServerIsDownIsCommittedOnceWh
             "1ВолгаЮжный");
   EXPECT_TRUE(pending_files(copy.directory()).empty());
 
+  quit_from_main_menu(copy);
+}
+
+// Until the screen says `text`, anywhere.
+void wait_told(PtySession& copy, std::string_view text) {
+  ASSERT_TRUE(copy.wait_for([&] { return copy.screen_text().find(text) != std::string::npos; }))
+      << copy.screen_text();
+}
+
+// The keys that choose `item` of the main menu as the terminal sends them,
+// for one write with what follows them.
+std::string menu_bytes(MainItem item) {
+  std::string bytes;
+  for (const std::string& key :
+       test::pick_keys<std::string>(test::menu_item(item), "\x1bOA", "\x1bOB", "\r"))
+    bytes += key;
+  return bytes;
+}
+
+// Starts the crashed server again however the test ends, for those after it.
+struct StartedAgain {
+  ~StartedAgain() {
+    if (!started) test::run_test_server("restart");
+  }
+  bool started = false;
+};
+
+// A window that says the server is out of reach comes unasked: the keys the
+// operator typed on before it appeared neither close it nor reach what
+// follows it. They are the make, typed with the command that met the outage,
+// and the menu's keys, typed with the record's last Enter.
+TEST(ScreenOnARestartedServer, KeysTypedAheadOfAnOutageWindowAreDroppedWithTheBell) {
+  test::TestDatabase db;
+  db.let_role_create();
+  PtySession copy(AVTO_BINARY, {"--database", db.role_conninfo()});
+  past_the_start(copy, "База загружена");
+  StartedAgain server;
+  ASSERT_TRUE(test::run_test_server("crash"));
+
+  int bells = copy.bells();
+  copy.type(menu_bytes(MainItem::new_record) + "Нива");
+  wait_told(copy, "Изменения других операторов не получены.");
+  EXPECT_EQ(copy.bells(), bells + 1) << "for the keys dropped";
+  copy.type("x");
+  ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
+
+  bells = copy.bells();
+  copy.type("Лада\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\rЮжный\r" +
+            menu_bytes(MainItem::deletion));
+  wait_told(copy, "Изменение сохранено");
+  EXPECT_EQ(copy.bells(), bells + 1) << "for the keys dropped";
+  copy.type("x");
+  wait_main_menu(copy);
+
+  ASSERT_TRUE(test::run_test_server("restart"));
+  server.started = true;
+  pick(copy, MainItem::browse);
+  read_message(copy, {"Связь с сервером базы восстановлена.", "Внесено сохраненных изменений: 1."});
+  expect_browse_rows(copy, {"║1 ║Лада     ║1985 ║10234║20567║А123АА"});
   quit_from_main_menu(copy);
 }
 

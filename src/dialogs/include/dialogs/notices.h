@@ -7,7 +7,8 @@ namespace avto {
 
 // What the storage has to tell, each notice in a window of its own over
 // the command's windows: the operator reads it, presses a key, and the
-// command goes on.
+// command goes on. The operator did not ask for it: the keys typed before
+// a window appeared are dropped, with the bell, never taken as its key.
 void show_notices(Console& console, const Notices& notices);
 
 // Before a command that changes the register opens anything: why changes

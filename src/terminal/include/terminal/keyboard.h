@@ -35,12 +35,15 @@ class Keyboard final {
   // Puts the key of a character code in front of the pending keys.
   void push_back_char(std::uint8_t ch) { push_back(Key::of_char(ch)); }
 
-  // The bell, then the keys typed ahead are dropped.
+  // The bell, then the pending keys and those typed ahead are dropped. A
+  // scan code that read_char has left of the terminal's key stays: the key
+  // has been read.
   void sound_bell();
 
-  // Drops the pending keys and those typed ahead. A scan code that
-  // read_char has left of the terminal's key stays: the key has been read.
-  void discard_typed_ahead();
+  // Before the wait of a window the operator did not ask for: every key
+  // typed before it appeared goes, whether pushed back, half read by
+  // read_char or not read at all, with the bell once when there was one.
+  void drop_keys_typed_so_far();
 
  private:
   std::optional<Key> next_key();

@@ -24,6 +24,12 @@ class Terminal {
   // Drops the keys typed ahead that no read has taken yet.
   virtual void discard_typed_ahead() = 0;
 
+  // Drops every key typed by now that no read has taken, those the backend
+  // has already taken in from the terminal as well; true when there was
+  // one. What a window the operator did not ask for waits for is a key
+  // typed after it appeared.
+  virtual bool drop_keys_typed_so_far() = 0;
+
   virtual void bell() = 0;
 };
 

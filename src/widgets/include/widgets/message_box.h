@@ -11,13 +11,17 @@
 namespace avto {
 
 // How a message asks for the key that ends it: the words that ask for any
-// key, with what stands before and after them on their line, and whether
-// the bell sounds before the wait (it also drops the keys typed ahead).
+// key, with what stands before and after them on their line, whether the
+// bell sounds before the wait (it also drops the keys typed ahead), and
+// whether the message comes without the operator asking for it: then the
+// keys typed before it appeared are dropped, never taken as its key, with
+// the bell when there were any.
 struct KeyRequest {
   std::string_view before{};
   AnyKeyWords words = AnyKeyWords::sentence;
   std::string_view after{};
   bool bell = false;
+  bool unasked = false;
 };
 
 // The request written at the cursor, then the wait for any key.
