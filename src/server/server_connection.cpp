@@ -278,8 +278,9 @@ bool ServerTables::Connection::connected() const {
 ServerTables::Place ServerTables::Connection::place() const {
   if (!conn_) return {};
   const auto text = [](const char* value) { return std::string(value ? value : ""); };
-  return {text(PQdb(conn_.get())), text(PQhost(conn_.get())), text(PQport(conn_.get())),
-          identity_, PQsslInUse(conn_.get()) != 0, on_this_machine(conn_.get())};
+  return {text(PQdb(conn_.get())),      text(PQhost(conn_.get())),
+          text(PQport(conn_.get())),    identity_,
+          PQsslInUse(conn_.get()) != 0, on_this_machine(conn_.get())};
 }
 
 void ServerTables::Connection::fail(const PGresult* r) const {

@@ -20,7 +20,8 @@ namespace {
 
 using Kind = PendingChange::Kind;
 
-const std::string here_server = pending_server_line({"avto", "/tmp/socket dir", "5432", "", false, true});
+const std::string here_server =
+    pending_server_line({"avto", "/tmp/socket dir", "5432", "", false, true});
 
 std::vector<PendingChange> three_changes() {
   VehicleRecord quoted = test::record(7, R"(М "кавычки" \ ,)");
@@ -73,7 +74,8 @@ TEST(PendingChanges, OnlyTheFilesOfEndedCopiesOfTheSameServerAreFound) {
   test::TempDir dir("avto-pending");
   test::InDirectory here(dir.path());
   const std::string ended = left_file("1", three_changes());
-  left_file("2", three_changes(), pending_server_line({"other", "/tmp/socket dir", "5432", "", false, true}));
+  left_file("2", three_changes(),
+            pending_server_line({"other", "/tmp/socket dir", "5432", "", false, true}));
   const std::string running = left_file("3", three_changes());
   FileLock still_running(running + ".lock");
   dir.write_file(".avto.server.4.pending", "not a pending file\r\n");

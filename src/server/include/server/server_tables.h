@@ -174,7 +174,7 @@ class ServerTables final {
     std::string database;
     std::string host;  // a name, an address, or the Unix socket's directory
     std::string port;
-    std::string identity;  // the register's own id, whatever names the server
+    std::string identity;    // the register's own id, whatever names the server
     bool encrypted = false;  // TLS, whatever the sslmode asked for
     // Nothing goes across a network: a Unix socket, or TCP to a loopback
     // address or to this machine's own.
