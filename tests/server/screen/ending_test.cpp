@@ -1,0 +1,86 @@
+// A copy ended while it waits for a server that stopped answering, however
+// it ends: the change typed is in its pending file from before it was sent,
+// and the next start in that directory offers it and makes it once.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "e2e/steps.h"
+#include "server/test_server.h"
+#include "support/delay_proxy.h"
+#include "support/files.h"
+
+namespace avto::e2e {
+namespace {
+
+bool has_pending_file(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".pending") return true;
+  return false;
+}
+
+// Whether the condition came true within a generous time.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(EndedWhileWaiting, TheChangeTypedIsOfferedAtTheNextStartAndMadeOnce) {
+  const struct {
+    const char* how;
+    int signal;
+  } endings[] = {{"kill -9", SIGKILL}, {"kill -TERM", SIGTERM}, {"its terminal closed", SIGHUP}};
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.how);
+    test::TestDatabase db;
+    db.let_role_create();
+    test::TempDir office("avto-ending");
+    test::DelayProxy link("127.0.0.1", test::test_server().port, std::chrono::milliseconds(0));
+    {
+      PtySession copy(AVTO_BINARY, {"--database", db.role_conninfo_at(link.port())},
+                      SessionOptions{.directory = office.path()});
+      past_the_start(copy, "База загружена");
+      pick(copy, MainItem::new_record);
+      ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
+      copy.type("Волга\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\r");
+      ASSERT_TRUE(copy.wait_for_text(20, "Введите РАЙОН")) << copy.screen_text();
+      link.stall();
+      copy.type("Южный\r");
+      ASSERT_TRUE(eventually([&] { return has_pending_file(office.path()); }));
+      copy.send_signal(ending.signal);
+      ASSERT_TRUE(copy.wait_exit());
+    }
+    link.resume();
+
+    PtySession next(AVTO_BINARY, {"--database", db.role_conninfo()},
+                    SessionOptions{.directory = office.path()});
+    ASSERT_TRUE(next.wait_for([&] {
+      return next.screen_text().find("Несохраненных изменений: 1, последнее") != std::string::npos;
+    })) << next.screen_text();
+    next.type("\r");  // the bar on "Восстановить"
+    ASSERT_TRUE(next.wait_for_text(10, "Внесено сохраненных изменений: 1.")) << next.screen_text();
+    next.type(" ");
+    ASSERT_TRUE(next.wait_for_text(3, "Восстановлено изменений: 1 из 1")) << next.screen_text();
+    next.type(" ");
+    wait_main_menu(next);
+    EXPECT_EQ(db.admin("SELECT count(*) || make FROM avto_records GROUP BY make"), "1Волга");
+    pick(next, MainItem::browse);
+    expect_browse_rows(next, {"║1 ║Волга    ║1985 ║10234║20567║А123АА"});
+    quit_from_main_menu(next);
+  }
+}
+
+}  // namespace
+}  // namespace avto::e2e
