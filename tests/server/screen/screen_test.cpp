@@ -350,6 +350,46 @@ TEST_F(SharedRegister, AServerThatCannotBeUsedAtTheStartIsReportedWithoutThePass
   }
 }
 
+// What the process list shows of a running copy: its arguments as
+// /proc/PID/cmdline holds them, each ended by a NUL.
+std::string process_arguments(pid_t pid) {
+  return test::read_bytes("/proc/" + std::to_string(pid) + "/cmdline");
+}
+
+// A password in --database is crossed out of the process list as soon as
+// the program runs, in each form a connection string gives it, while the
+// program connects with it.
+TEST_F(SharedRegister, APasswordOnTheCommandLineIsHiddenFromTheProcessList) {
+  const test::TestServer& server = test::test_server();
+  const std::string crossed(server.password.size(), 'x');
+  const std::string at = "@127.0.0.1:" + server.port + "/" + db.name();
+  const struct {
+    std::string conninfo;
+    std::string shown;
+  } cases[] = {
+      {db.role_conninfo(), db.role_conninfo(crossed)},
+      {"postgresql://" + server.role + ":" + server.password + at,
+       "postgresql://" + server.role + ":" + crossed + at},
+      {"postgresql://" + server.role + at + "?password=" + server.password,
+       "postgresql://" + server.role + at + "?password=" + crossed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--database", c.conninfo},
+          std::vector<std::string>{"--database=" + c.conninfo}}) {
+      PtySession copy(AVTO_BINARY, args, SessionOptions{.directory = office.path()});
+      past_the_start(copy, "База загружена");
+      const std::string listed = process_arguments(copy.pid());
+      EXPECT_EQ(listed.find(server.password), std::string::npos) << listed;
+      const std::string given = args.size() == 2 ? "--database" + std::string(1, '\0') + c.shown
+                                                 : "--database=" + c.shown;
+      EXPECT_EQ(listed, std::string(AVTO_BINARY) + '\0' + given + '\0');
+      end(copy);
+    }
+  }
+}
+
 TEST_F(SharedRegister, FourCopiesEnteringThreeRecordsAtOnceGetNumbersOfTheirOwnAndSeeEveryRecord) {
   enter_at_once(4, 3);
 }
