@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "server/conninfo_passwords.h"
 #include "storage/database_file.h"
 
 namespace avto {
@@ -139,9 +141,27 @@ int usage_error(const char* message) {
   return 2;
 }
 
+// The process list shows every user of the machine the arguments: the
+// password of --database is overwritten there once they are read, as
+// database clients do. The program goes on with its own copy.
+void hide_passwords(int argc, char* argv[]) {
+  constexpr std::string_view option = "--database";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    char* conninfo = nullptr;
+    if (arg == option && i + 1 < argc)
+      conninfo = argv[++i];
+    else if (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=')
+      conninfo = argv[i] + option.size() + 1;
+    if (!conninfo) continue;
+    for (const TextSpan span : password_spans(conninfo))
+      std::fill(conninfo + span.begin, conninfo + span.end, 'x');
+  }
+}
+
 }  // namespace
 
-CommandLineResult run_command_line(int argc, const char* const argv[]) {
+CommandLineResult run_command_line(int argc, char* argv[]) {
   CLI::App app;
   app.set_version_flag("--version");
   // At most one command. That none is named is told only after CLI11's own
@@ -160,6 +180,7 @@ CommandLineResult run_command_line(int argc, const char* const argv[]) {
   } catch (const CLI::ParseError& error) {
     return usage_error(error.what());
   }
+  hide_passwords(argc, argv);
   if (const std::optional<std::string> error = choose_register(commands, args))
     return usage_error(error->c_str());
   // No command: the register on the screen, on the server named, or in

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "records/record_fields.h"
+#include "server/conninfo_passwords.h"
 #include "server/schema.h"
 #include "server_text.h"
 #include "system/cp866.h"
@@ -25,47 +26,22 @@ namespace {
 
 using Kind = ServerError::Kind;
 
-// --- the password, masked ---
+// Why a connection failed, in a few Russian words, by libpq's message, and
+// the kind of failure: refused or full when the server answered.
+struct ConnectionFailure {
+  std::string_view summary;
+  Kind kind = Kind::unreachable;
+};
 
-void mask_all(std::string& message, std::string_view secret) {
-  if (secret.empty()) return;
-  for (std::size_t at = message.find(secret); at != std::string::npos;
-       at = message.find(secret, at + 3))
-    message.replace(at, secret.size(), "***");
-}
-
-// Every double-quoted part of the message.
-void mask_quoted(std::string& message) {
-  for (std::size_t open = message.find('"'); open != std::string::npos;) {
-    const std::size_t close = message.find('"', open + 1);
-    if (close == std::string::npos) break;
-    message.replace(open + 1, close - open - 1, "***");
-    open = message.find('"', open + 5);
-  }
-}
-
-// The password of a URI's user:password@ as written, percent signs and all.
-std::string_view uri_password(std::string_view conninfo) {
-  const std::size_t scheme = conninfo.find("://");
-  if (scheme == std::string_view::npos) return {};
-  const std::string_view rest = conninfo.substr(scheme + 3);
-  const std::size_t at = rest.find('@');
-  if (at == std::string_view::npos) return {};
-  const std::string_view user_info = rest.substr(0, at);
-  const std::size_t colon = user_info.find(':');
-  if (colon == std::string_view::npos) return {};
-  return user_info.substr(colon + 1);
-}
-
-// Why a connection failed, in a few Russian words, by libpq's message.
-std::string_view connection_summary(std::string_view message) {
+ConnectionFailure connection_summary(std::string_view message) {
   struct Case {
     std::string_view found;
     std::string_view summary;
+    Kind kind = Kind::unreachable;
   };
   static constexpr Case cases[] = {
-      {"password authentication failed", "неверный пароль или имя роли"_cp866},
-      {"no password supplied", "сервер требует пароль"_cp866},
+      {"password authentication failed", "неверный пароль или имя роли"_cp866, Kind::refused},
+      {"no password supplied", "сервер требует пароль"_cp866, Kind::refused},
       {"Connection refused", "сервер не принимает подключений"_cp866},
       {"No such file or directory", "сервер не запущен"_cp866},
       {"could not translate host name", "узел сервера не найден"_cp866},
@@ -76,13 +52,22 @@ std::string_view connection_summary(std::string_view message) {
       {"server does not support SSL", "сервер не поддерживает шифрование (TLS)"_cp866},
       {"root certificate file",
        "нет или не читается сертификат центра сертификации (sslrootcert)"_cp866},
-      {"does not exist", "нет такой базы данных или роли"_cp866},
+      {"authentication failed", "сервер не признал роль"_cp866, Kind::refused},
+      {"no pg_hba.conf entry", "сервер не допускает эту роль с этого адреса"_cp866, Kind::refused},
+      {"not permitted to log in", "роли не разрешено подключаться"_cp866, Kind::refused},
+      {"permission denied", "нет прав"_cp866, Kind::refused},
+      {"too many connections for", "заняты все подключения, разрешенные роли или базе"_cp866,
+       Kind::full},
+      {"too many clients", "заняты все подключения к серверу"_cp866, Kind::full},
+      {"connection slots are reserved", "заняты все подключения к серверу"_cp866, Kind::full},
+      {"no more connections allowed", "заняты все подключения к серверу"_cp866, Kind::full},
+      {"does not exist", "нет такой базы данных или роли"_cp866, Kind::refused},
       {"connection info string", "строка подключения записана неверно"_cp866},
       {"invalid", "строка подключения записана неверно"_cp866},
   };
   for (const Case& c : cases)
-    if (message.find(c.found) != std::string_view::npos) return c.summary;
-  return "нет связи с сервером"_cp866;
+    if (message.find(c.found) != std::string_view::npos) return {c.summary, c.kind};
+  return {"нет связи с сервером"_cp866};
 }
 
 // Deadlines on every wait, each overridable in the connection string, or by
@@ -150,6 +135,27 @@ bool is_privilege_error(const PGresult* r) {
   return sql_state(r) == "42501";
 }
 
+// A statement the server refused, by its SQLSTATE: the kind of refusal,
+// in a few Russian words.
+struct Refusal {
+  std::string_view state;
+  Kind kind;
+  std::string_view summary;
+};
+
+Refusal refusal_of(const PGresult* r) {
+  static constexpr Refusal refusals[] = {
+      {"42501", Kind::refused, "нет прав"_cp866},
+      {"25006", Kind::read_only, "сервер не принимает изменений"_cp866},
+      {"53300", Kind::full, "заняты все подключения к серверу"_cp866},
+      {"55P03", Kind::busy, "запись занята другим оператором"_cp866},
+  };
+  const std::string_view state = sql_state(r);
+  for (const Refusal& refusal : refusals)
+    if (refusal.state == state) return refusal;
+  return {state, Kind::refused, "сервер отказал"_cp866};
+}
+
 // Another copy created the tables first: its objects were there, or came
 // while this one waited to create them.
 bool created_meanwhile(const PGresult* r) {
@@ -159,21 +165,18 @@ bool created_meanwhile(const PGresult* r) {
 
 }  // namespace
 
-std::string without_password(std::string_view message, std::string_view conninfo) {
-  std::string masked(message);
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(std::string(conninfo).c_str(), &error);
-  if (!options) {
+const std::vector<std::string>& connection_keywords() {
+  static const std::vector<std::string> keywords = [] {
+    std::vector<std::string> names;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse("", &error);
     PQfreemem(error);
-    mask_quoted(masked);
-  } else {
-    for (const PQconninfoOption* o = options; o->keyword; ++o)
-      if (std::strcmp(o->keyword, "password") == 0 && o->val) mask_all(masked, o->val);
+    if (!options) return names;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) names.emplace_back(o->keyword);
     PQconninfoFree(options);
-  }
-  mask_all(masked, uri_password(conninfo));
-  if (const char* env = std::getenv("PGPASSWORD")) mask_all(masked, env);
-  return masked;
+    return names;
+  }();
+  return keywords;
 }
 
 // --- statements' values and answers ---
@@ -258,7 +261,8 @@ void ServerTables::Connection::connect() {
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     const std::string message = PQerrorMessage(conn_.get());
     conn_.reset();
-    throw ServerError(Kind::unreachable, reason(connection_summary(message), message));
+    const ConnectionFailure failure = connection_summary(message);
+    throw ServerError(failure.kind, reason(failure.summary, message));
   }
   silence_ = silence_allowed(conn_.get());
   // libpq would print the server's notices on standard error, over the screen.
@@ -287,12 +291,9 @@ void ServerTables::Connection::fail(const PGresult* r) const {
   if (PQstatus(conn_.get()) != CONNECTION_OK)
     throw ServerError(Kind::unreachable,
                       reason("связь с сервером потеряна"_cp866, PQerrorMessage(conn_.get())));
-  const char* message = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_.get());
-  if (sql_state(r) == "55P03")
-    throw ServerError(Kind::busy, reason("запись занята другим оператором"_cp866, message));
-  throw ServerError(
-      Kind::refused,
-      reason(is_privilege_error(r) ? "нет прав"_cp866 : "сервер отказал"_cp866, message));
+  const Refusal refusal = refusal_of(r);
+  throw ServerError(refusal.kind, reason(refusal.summary, r ? PQresultErrorMessage(r)
+                                                            : PQerrorMessage(conn_.get())));
 }
 
 // Waits for the server's bytes until it is silent for longer than the
@@ -480,7 +481,7 @@ void ServerTables::Connection::ensure_schema() {
   if (version != schema_version) {
     const std::string found = version ? std::to_string(*version) : "?";
     throw ServerError(
-        version > schema_version ? Kind::newer_schema : Kind::refused,
+        Kind::newer_schema,
         std::string(version > schema_version ? "таблицы регистра новее программы: версия "_cp866
                                              : "таблицы регистра неизвестной версии "_cp866) +
             found + std::string(", программа знает версию "_cp866) +

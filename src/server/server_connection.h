@@ -19,6 +19,9 @@ struct pg_result;
 
 namespace avto {
 
+// The keywords of libpq's connection strings, as the libpq linked knows them.
+const std::vector<std::string>& connection_keywords();
+
 // The values of a statement, every one a parameter, as text or NULL.
 class Params final {
  public:

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "server/server_failure.h"
 #include "storage/database_file.h"
 #include "storage/storage_notices.h"
 #include "system/cp866.h"
@@ -22,10 +23,6 @@ constexpr StorageQuestion replace_shared_records{
     " Файл заменит записи всех операторов "_cp866,
     {"  Нет, не загружать  "_cp866, "  Да, заменить все записи  "_cp866}};
 
-FatalError server_failure(const char* operation, const ServerError& error) {
-  return FatalError(ErrorNumber::server_unavailable, operation, {}, 0, error.reason());
-}
-
 // Unique among the copies that ever use one server, without asking it.
 std::string random_copy_id() {
   std::random_device device;
@@ -33,8 +30,10 @@ std::string random_copy_id() {
   return std::to_string(id);
 }
 
+// The server cannot take the change now, but may soon: out of reach, or
+// without a connection to spare.
 bool out_of_reach(const ServerError& error) {
-  return error.kind() == ServerError::Kind::unreachable;
+  return error.kind() == ServerError::Kind::unreachable || error.kind() == ServerError::Kind::full;
 }
 
 // What the register shared with the other operators has to say.
@@ -122,12 +121,12 @@ Opening ServerStorage::open() {
   try {
     server_.emplace(conninfo_);
   } catch (const ServerError& error) {
-    throw server_failure("connect", error);
+    throw server_failure(error);
   }
   try {
     may_change_ = server_->may_change();
   } catch (const ServerError& error) {
-    throw server_failure("connect", error);
+    throw server_failure(error);
   }
   pending_.emplace(pending_server_line(server_->place()), copy_id_,
                    pending_place_line(server_->place()));
@@ -170,7 +169,7 @@ StartLoad ServerStorage::load_at_start() {
   try {
     reload();
   } catch (const ServerError& error) {
-    throw server_failure("load", error);
+    throw server_failure(error);
   }
   return {.found = true, .notices = unreadable_told()};
 }
@@ -481,7 +480,7 @@ SaveOutcome ServerStorage::save_file(const std::string& file_name) {
     save_records(server_->load().records, file_name);
     return {};
   } catch (const ServerError& error) {
-    return {.failed = server_failure("save", error), .notices = {}};
+    return {.failed = server_failure(error), .notices = {}};
   } catch (const FatalError& error) {
     return {.failed = error, .notices = {}};
   }

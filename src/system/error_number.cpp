@@ -26,6 +26,12 @@ constexpr ErrorText error_texts[] = {
     {ErrorNumber::no_field_separator, "после поля нет запятой или скобки )"_cp866},
     {ErrorNumber::write_failed, "ошибка записи в файл"_cp866},
     {ErrorNumber::server_unavailable, "сервер базы недоступен"_cp866},
+    {ErrorNumber::server_refused, "сервер базы отказал в доступе"_cp866},
+    {ErrorNumber::server_read_only, "сервер базы только для чтения"_cp866},
+    {ErrorNumber::server_rows_unreadable, "записи базы на сервере не читаются"_cp866},
+    {ErrorNumber::server_full, "на сервере базы нет свободных подключений"_cp866},
+    {ErrorNumber::server_tables_unusable,
+     "таблиц регистра на сервере нет или они другой версии"_cp866},
     {ErrorNumber::background_removed, "фоновое окно убрать нельзя"_cp866},
     {ErrorNumber::out_of_memory, "не хватает памяти"_cp866},
 };

@@ -11,6 +11,7 @@
 #include "support/scripted_console.h"
 #include "support/scripted_terminal.h"
 #include "system/error_log.h"
+#include "widgets/text_rows.h"
 
 namespace avto {
 namespace {
@@ -92,6 +93,80 @@ TEST_F(Report, NamesThePlaceOfTheError) {
   }
 }
 
+// A failure of the server names no operation: its reason follows the
+// headline, broken between words, and the report is as tall as its text,
+// covering its own rectangle only.
+TEST_F(Report, AServerFailureShowsItsWholeReasonBrokenBetweenWords) {
+  const std::string reason = test::cp(
+      "связь с сервером потеряна: FATAL:  terminating connection due to administrator "
+      "command server closed the connection unexpectedly This probably means the server "
+      "terminated abnormally before or while processing the request. connection to server at "
+      "\"127.0.0.1\", port 5432 failed: Connection refused");
+  show_fatal_report(console, FatalError(ErrorNumber::server_unavailable, {}, {}, 0, reason));
+  const std::vector<std::string> rows = {
+      "",
+      "Ошибка 3001: сервер базы недоступен",
+      "связь с сервером потеряна: FATAL:  terminating connection due to",
+      "administrator command server closed the connection unexpectedly This",
+      "probably means the server terminated abnormally before or while",
+      "processing the request. connection to server at \"127.0.0.1\", port 5432",
+      "failed: Connection refused",
+      "Press the SPACE bar",
+      "",
+  };
+  for (int r = 0; r < 25; ++r) {
+    const bool inside = r >= 9 && r < 9 + static_cast<int>(rows.size());
+    if (inside) {
+      EXPECT_EQ(text_row(r), rows[static_cast<std::size_t>(r - 9)]) << "row " << r;
+    }
+    for (int col = 0; col < 80; ++col) {
+      if (inside && col >= 4 && col <= 75) {
+        EXPECT_EQ(console.screen.at(r, col).attr, 0x4F) << r << ", " << col;
+      } else {
+        EXPECT_EQ(console.screen.at(r, col), before.at(r, col)) << r << ", " << col;
+      }
+    }
+  }
+  EXPECT_EQ(console.screen.cursor(), (Position{16, 24}));
+}
+
+// A reason longer than the screen holds: the report takes the whole
+// screen's height, the prompt on its last row but one, and shows what fits.
+TEST_F(Report, AReasonLongerThanTheScreenFillsItsHeight) {
+  std::string reason;
+  for (int i = 0; i < 200; ++i) reason += "word" + std::to_string(i) + " ";
+  show_fatal_report(console, FatalError(ErrorNumber::server_refused, {}, {}, 0, reason));
+  EXPECT_EQ(text_row(1), "Ошибка 3002: сервер базы отказал в доступе");
+  EXPECT_TRUE(text_row(2).starts_with("word0 word1 ")) << text_row(2);
+  EXPECT_EQ(text_row(23), "Press the SPACE bar");
+  EXPECT_EQ(console.screen.at(0, 4).attr, 0x4F);
+  EXPECT_EQ(console.screen.at(24, 75).attr, 0x4F);
+  EXPECT_EQ(console.screen.cursor(), (Position{23, 24}));
+}
+
+TEST(WordRows, BreaksATextBetweenWordsAndOnlyALongWordInside) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string_view> rows;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"one two", {"one two"}},
+      {"one two three", {"one two", "three"}},
+      {"one    two three", {"one", "two", "three"}},  // the blanks at a break dropped
+      {"a  b   cc", {"a  b", "cc"}},                  // the blanks within a row kept
+      {"  lead", {"lead"}},
+      {"1234567 12", {"1234567", "12"}},
+      {"12 1234567", {"12", "1234567"}},
+      {"to 1.0.0.1 at", {"to", "1.0.0.1", "at"}},
+      // Longer than a row: it starts where it stands, then fills rows.
+      {"ab 12345678901234567 cd", {"ab 1234", "5678901", "234567", "cd"}},
+      {"12345678901234", {"1234567", "8901234"}},
+      {"abcdef 1234567890", {"abcdef", "1234567", "890"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(word_rows(c.text, 7), c.rows) << c.text;
+}
+
 TEST_F(Report, NotesItsLineForStandardError) {
   take_error_lines();
   show_fatal_report(console,
@@ -116,8 +191,8 @@ TEST_F(Report, EndsAtTheEndOfInputToo) {
 }
 
 TEST(ErrorMessages, EveryErrorOfTheProgramHasItsOwnMessage) {
-  const int numbers[] = {1000, 1001, 1003, 1015, 1016, 1027, 1076, 1101,
-                         1103, 1107, 1108, 1109, 2001, 5101, 203};
+  const int numbers[] = {1000, 1001, 1003, 1015, 1016, 1027, 1076, 1101, 1103, 1107, 1108,
+                         1109, 2001, 5101, 203,  3001, 3002, 3003, 3004, 3005, 3006};
   std::set<std::string> messages;
   for (int n : numbers) {
     SCOPED_TRACE(n);

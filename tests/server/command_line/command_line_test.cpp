@@ -308,6 +308,10 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
   newer.admin(std::string(schema_sql()) + "UPDATE avto_schema SET version = 3; GRANT SELECT ON " +
               "avto_schema TO " + role);
   const TestDatabase bare;  // no tables, and the role may not create them
+  TestDatabase full;
+  full.admin("ALTER DATABASE " + full.name() + " CONNECTION LIMIT 0");
+  TestDatabase no_connect;
+  no_connect.admin("REVOKE CONNECT ON DATABASE " + no_connect.name() + " FROM PUBLIC");
   struct Case {
     const char* what;
     std::string conninfo;
@@ -340,6 +344,11 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
        bare.role_conninfo(),
        {},
        "в базе нет таблиц регистра"},
+      {"no connection to spare",
+       full.role_conninfo(),
+       {},
+       "заняты все подключения, разрешенные роли или базе: "},
+      {"no right to connect", no_connect.role_conninfo(), {}, "нет прав: "},
   };
   put("in.csv", header + row(1, "Волга"));
   const std::vector<std::vector<std::string>> commands = {
@@ -357,6 +366,23 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
     }
   }
   EXPECT_EQ(newer.admin("SELECT count(*) FROM avto_records"), "0");
+}
+
+// A read-only server (a standby, a database set read-only) lets the register
+// be read and refuses a change in the operator's words, the server's after
+// them.
+TEST_F(ServerCommandLine, AReadOnlyServerIsReadAndRefusesAChangeSayingSo) {
+  put("one.csv", header + row(1, "Волга"));
+  expect_success(on_server({"import", "one.csv"}), "");
+  db.admin("ALTER DATABASE " + db.name() + " SET default_transaction_read_only = on");
+  expect_success(on_server({"check"}), place() + ": 1 records\n");
+  put("two.csv", header + row(2, "Нива"));
+  expect_failure_starting(on_server({"import", "two.csv", "--force"}),
+                          "avto: database server: сервер не принимает изменений: ERROR:  cannot "
+                          "execute ");
+  const Finished refused = on_server({"import", "two.csv", "--force"});
+  EXPECT_NE(refused.err.find("in a read-only transaction"), std::string::npos) << refused.err;
+  EXPECT_EQ(server_csv(), header + row(1, "Волга"));
 }
 
 TEST_F(ServerCommandLine, AvtoDatabaseNamesTheServerWhenTheCommandLineDoesNot) {

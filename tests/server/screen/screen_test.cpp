@@ -327,26 +327,68 @@ TEST_F(SharedRegister, AServerThatCannotBeUsedAtTheStartIsReportedWithoutThePass
   const struct {
     const char* name;
     std::string conninfo;
+    const char* headline;
     const char* reason;
   } cases[] = {
-      {"a wrong password", db.role_conninfo(wrong), "password authentication failed"},
+      {"a wrong password", db.role_conninfo(wrong), "Ошибка 3002: сервер базы отказал в доступе",
+       "password authentication failed"},
       {"no server at the port", "host=127.0.0.1 port=1 dbname=x password=" + wrong,
-       "Connection refused"},
+       "Ошибка 3001: сервер базы недоступен", "Connection refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PtySession copy(AVTO_BINARY, {"--database", c.conninfo});
-    ASSERT_TRUE(copy.wait_for_text(10, "Ошибка 3001: сервер базы недоступен"))
-        << copy.screen_text();
+    ASSERT_TRUE(copy.wait_for_text(10, c.headline)) << copy.screen_text();
     EXPECT_TRUE(copy.wait_for([&] {
       return copy.screen_text().find(c.reason) != std::string::npos;
     })) << copy.screen_text();
+    EXPECT_EQ(copy.screen_text().find("в connect"), std::string::npos) << copy.screen_text();
     copy.type(" ");
     const std::optional<ExitStatus> status = copy.wait_exit();
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 1}));
     EXPECT_EQ(copy.output().find(wrong), std::string::npos) << copy.output();
     EXPECT_EQ(copy.output().find(test::test_server().password), std::string::npos);
+  }
+}
+
+// What the process list shows of a running copy: its arguments as
+// /proc/PID/cmdline holds them, each ended by a NUL.
+std::string process_arguments(pid_t pid) {
+  return test::read_bytes("/proc/" + std::to_string(pid) + "/cmdline");
+}
+
+// A password in --database is crossed out of the process list as soon as
+// the program runs, in each form a connection string gives it, while the
+// program connects with it.
+TEST_F(SharedRegister, APasswordOnTheCommandLineIsHiddenFromTheProcessList) {
+  const test::TestServer& server = test::test_server();
+  const std::string crossed(server.password.size(), 'x');
+  const std::string at = "@127.0.0.1:" + server.port + "/" + db.name();
+  const struct {
+    std::string conninfo;
+    std::string shown;
+  } cases[] = {
+      {db.role_conninfo(), db.role_conninfo(crossed)},
+      {"postgresql://" + server.role + ":" + server.password + at,
+       "postgresql://" + server.role + ":" + crossed + at},
+      {"postgresql://" + server.role + at + "?password=" + server.password,
+       "postgresql://" + server.role + at + "?password=" + crossed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--database", c.conninfo},
+          std::vector<std::string>{"--database=" + c.conninfo}}) {
+      PtySession copy(AVTO_BINARY, args, SessionOptions{.directory = office.path()});
+      past_the_start(copy, "База загружена");
+      const std::string listed = process_arguments(copy.pid());
+      EXPECT_EQ(listed.find(server.password), std::string::npos) << listed;
+      const std::string given = args.size() == 2 ? "--database" + std::string(1, '\0') + c.shown
+                                                 : "--database=" + c.shown;
+      EXPECT_EQ(listed, std::string(AVTO_BINARY) + '\0' + given + '\0');
+      end(copy);
+    }
   }
 }
 

@@ -18,7 +18,9 @@ using CommandLineResult = std::variant<int, ScreenStart>;
 
 // The program's arguments, and AVTO_DATABASE: a command that works on files,
 // or on the register of a PostgreSQL server, without a terminal, --help or
-// --version, run to its end; or what the screen is to start on.
-CommandLineResult run_command_line(int argc, const char* const argv[]);
+// --version, run to its end; or what the screen is to start on. Once read,
+// a password given in --database is overwritten in `argv`, which the
+// process list shows.
+CommandLineResult run_command_line(int argc, char* argv[]);
 
 }  // namespace avto

@@ -103,13 +103,6 @@ struct HistoryEntry {
   std::vector<std::string> after;
 };
 
-// The password of a connection string, masked: every password given in it
-// (password=..., or the URI's user:password@ and ?password=), and that of
-// PGPASSWORD, replaced by "***" in `message`. When the connection string
-// cannot be read at all, every quoted part of the message is masked, since
-// libpq quotes pieces of it there.
-std::string without_password(std::string_view message, std::string_view conninfo);
-
 // The register's tables on the server, over one connection. Not for two
 // threads at once; each copy, or thread, has its own.
 //

@@ -21,8 +21,14 @@ enum class ErrorNumber : int {
   no_field_separator = 1109,
   write_failed = 2001,
   background_removed = 5101,
-  server_unavailable = 3001,  // the register's server cannot be used
-  out_of_memory = 203,        // the number of the heap running out in the text-mode runtime
+  // The register's server cannot be used, by cause:
+  server_unavailable = 3001,      // no connection, or it broke
+  server_refused = 3002,          // a wrong password or role, no right to connect or to the tables
+  server_read_only = 3003,        // a standby, or a database set read-only, refused a change
+  server_rows_unreadable = 3004,  // the server's rows are not records the program can read
+  server_full = 3005,             // no connection to spare on the server or its pooler
+  server_tables_unusable = 3006,  // no tables of the register, or of a version not this program's
+  out_of_memory = 203,            // the number of the heap running out in the text-mode runtime
 };
 
 // The message that names an error, in code page 866 as the screen shows it;
