@@ -9,6 +9,7 @@
 #include "dialogs/load_save_commands.h"
 #include "dialogs/notices.h"
 #include "dialogs/register_start.h"
+#include "dialogs/waiting_window.h"
 #include "server/server_storage.h"
 #include "storage/file_storage.h"
 #include "system/cp866.h"
@@ -58,6 +59,8 @@ void run_program(Console& console, RecordStore& store, const std::string& server
     storage = std::make_unique<FileStorage>(store);
   else
     storage = std::make_unique<ServerStorage>(store, server);
+  WaitingWindow waiting(console);
+  storage->set_waiting(&waiting);
   switch (open_register(console, *storage)) {
     case RegisterStart::quit:
       end_program();

@@ -299,21 +299,33 @@ void ServerTables::Connection::fail(const PGresult* r) const {
 // Waits for the server's bytes until it is silent for longer than the
 // link allows; false, the silence noted, when it was or the link broke.
 bool ServerTables::Connection::input_arrived() {
+  using std::chrono::milliseconds;
+  // In slices, so that the one waiting hears of it and may stop it.
+  constexpr milliseconds slice{100};
   pollfd ready{PQsocket(conn_.get()), POLLIN, 0};
-  const int timeout = static_cast<int>(silence_.count());
   int n = 0;
-  do {
-    n = ::poll(&ready, 1, timeout);
-  } while (n < 0 && errno == EINTR);
+  for (milliseconds waited{0}; n == 0 && waited < silence_;) {
+    const milliseconds next = std::min(slice, silence_ - waited);
+    do {
+      n = ::poll(&ready, 1, static_cast<int>(next.count()));
+    } while (n < 0 && errno == EINTR);
+    waited += next;
+    if (n == 0 && go_on_ && !go_on_(waited)) {
+      stopped_ = true;
+      return false;
+    }
+  }
   silent_ = n == 0;
   return n > 0 && PQconsumeInput(conn_.get()) == 1;
 }
 
 // The connection is given up when nothing came: as a broken one.
 void ServerTables::Connection::await_input() {
+  stopped_ = false;
   if (input_arrived()) return;
-  const std::string why = silent_ ? std::string("сервер не ответил вовремя"_cp866)
-                                  : std::string("связь с сервером потеряна"_cp866);
+  const std::string why = stopped_ ? std::string("ожидание ответа прервано оператором"_cp866)
+                          : silent_ ? std::string("сервер не ответил вовремя"_cp866)
+                                    : std::string("связь с сервером потеряна"_cp866);
   const std::string message = PQerrorMessage(conn_.get());
   conn_.reset();
   throw ServerError(Kind::unreachable, reason(why, message));

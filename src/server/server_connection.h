@@ -69,7 +69,11 @@ struct ServerTables::Connection {
   bool connected() const;
   // Whether the server closed the connection, or it broke, rather than the
   // server falling silent past the link's deadline.
-  bool closed_by_server() const { return !silent_ && !connected(); }
+  bool closed_by_server() const { return !silent_ && !stopped_ && !connected(); }
+  // Asked while a call waits for the server: false stops the wait.
+  void on_waiting(std::function<bool(std::chrono::milliseconds)> go_on) {
+    go_on_ = std::move(go_on);
+  }
   Place place() const;
 
   Result exec(const char* sql, const Params& params = {});
@@ -110,7 +114,9 @@ struct ServerTables::Connection {
   Use use_;
   std::string identity_;  // the register's, read with its version
   std::chrono::milliseconds silence_{10'000};
-  bool silent_ = false;  // the last call passed the deadline
+  bool silent_ = false;   // the last call passed the deadline
+  bool stopped_ = false;  // the last wait was stopped by the one waiting
+  std::function<bool(std::chrono::milliseconds)> go_on_;
   std::unique_ptr<pg_conn, Finish> conn_;
 };
 

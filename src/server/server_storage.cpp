@@ -23,6 +23,17 @@ constexpr StorageQuestion replace_shared_records{
     " Файл заменит записи всех операторов "_cp866,
     {"  Нет, не загружать  "_cp866, "  Да, заменить все записи  "_cp866}};
 
+// The operator is told the wait is over when the operation ends, however.
+struct WaitOver {
+  explicit WaitOver(Waiting* w) : waiting(w) {}
+  Waiting* waiting;
+  WaitOver(const WaitOver&) = delete;
+  WaitOver& operator=(const WaitOver&) = delete;
+  ~WaitOver() {
+    if (waiting) waiting->over();
+  }
+};
+
 // Unique among the copies that ever use one server, without asking it.
 std::string random_copy_id() {
   std::random_device device;
@@ -123,6 +134,8 @@ Opening ServerStorage::open() {
   } catch (const ServerError& error) {
     throw server_failure(error);
   }
+  server_->on_waiting(
+      [this](std::chrono::milliseconds waited) { return !waiting_ || waiting_->go_on(waited); });
   try {
     may_change_ = server_->may_change();
   } catch (const ServerError& error) {
@@ -146,6 +159,7 @@ Notices ServerStorage::start() {
 }
 
 Restored ServerStorage::restore() {
+  const WaitOver over{waiting_};
   Restored restored{.applied = 0, .offered = left_.changes.size(), .report = {}, .notices = {}};
   std::string reason;
   std::size_t failed = 0;
@@ -166,6 +180,7 @@ Restored ServerStorage::restore() {
 }
 
 StartLoad ServerStorage::load_at_start() {
+  const WaitOver over{waiting_};
   try {
     reload();
   } catch (const ServerError& error) {
@@ -175,6 +190,7 @@ StartLoad ServerStorage::load_at_start() {
 }
 
 Notices ServerStorage::refresh() {
+  const WaitOver over{waiting_};
   Notices notices;
   // Only a change the command itself makes spares the reading after it.
   const Sent sent = send_pending(notices);
@@ -188,6 +204,7 @@ Notices ServerStorage::refresh() {
 }
 
 Notices ServerStorage::after_command() {
+  const WaitOver over{waiting_};
   // The command's change answered with the feed just now.
   if (std::exchange(feed_read_, false)) return {};
   // The server was just out of reach: the next command tries it again.
@@ -326,6 +343,7 @@ ChangeOutcome ServerStorage::outcome_of(const PendingChange& change, const Commi
 }
 
 ChangeOutcome ServerStorage::commit(PendingChange change) {
+  const WaitOver over{waiting_};
   change.request = next_request();
   // Behind changes still waiting, a change waits too: they go in order.
   const bool behind = !pending_->empty();
@@ -456,6 +474,7 @@ std::optional<StorageQuestion> ServerStorage::question_before_save(const std::st
 }
 
 LoadOutcome ServerStorage::load_file(const std::string& file_name) {
+  const WaitOver over{waiting_};
   RecordStore read;
   LoadReport report;
   try {
@@ -476,6 +495,7 @@ LoadOutcome ServerStorage::load_file(const std::string& file_name) {
 }
 
 SaveOutcome ServerStorage::save_file(const std::string& file_name) {
+  const WaitOver over{waiting_};
   try {
     save_records(server_->load().records, file_name);
     return {};

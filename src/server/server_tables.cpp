@@ -200,6 +200,10 @@ bool ServerTables::may_change() {
   });
 }
 
+void ServerTables::on_waiting(std::function<bool(std::chrono::milliseconds)> go_on) {
+  connection_->on_waiting(std::move(go_on));
+}
+
 ServerTables::Place ServerTables::place() const {
   return connection_->place();
 }

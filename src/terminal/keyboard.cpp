@@ -36,6 +36,14 @@ std::optional<std::uint8_t> Keyboard::read_char() {
   return key->code();
 }
 
+std::optional<Key> Keyboard::key_if_typed() {
+  if (pending_.empty() && !scan_left_) {
+    terminal_.present(screen_);
+    if (!terminal_.key_within(std::chrono::milliseconds(0))) return std::nullopt;
+  }
+  return read_key();
+}
+
 void Keyboard::push_back(Key key) {
   if (pending_.size() >= pending_capacity)
     throw FatalError(ErrorNumber::pending_keys_full, "push_back_char");

@@ -353,6 +353,17 @@ class NcursesTerminal final : public Terminal {
 
   void bell() override { beep(); }
 
+  bool key_within(std::chrono::milliseconds wait) override {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (queued_.empty() && !ended_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() < 0) return false;
+      take(read_keys(static_cast<int>(left.count())));
+    }
+    return true;
+  }
+
  private:
   static bool fits() { return LINES >= screen_rows && COLS >= screen_cols; }
 
@@ -423,10 +434,14 @@ class NcursesTerminal final : public Terminal {
 
   // Waits for bytes, a resize or the end of the escape delay, and returns
   // the keys that came of it.
-  std::vector<DecodedKey> read_keys() {
-    int timeout_ms = -1;
-    if (const std::optional<KeyDecoder::Millis> deadline = decoder_.deadline())
-      timeout_ms = static_cast<int>(std::max<long>(0, (*deadline - now()).count()));
+  // The keys decoded from what comes within `limit_ms` (no limit when
+  // negative), or the decoder's own deadline when that is sooner.
+  std::vector<DecodedKey> read_keys(int limit_ms = -1) {
+    int timeout_ms = limit_ms;
+    if (const std::optional<KeyDecoder::Millis> deadline = decoder_.deadline()) {
+      const int until_deadline = static_cast<int>(std::max<long>(0, (*deadline - now()).count()));
+      timeout_ms = timeout_ms < 0 ? until_deadline : std::min(timeout_ms, until_deadline);
+    }
     switch (wait_for_input_or_resize(timeout_ms)) {
       case Waited::timeout:
         return decoder_.expire(now());

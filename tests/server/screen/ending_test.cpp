@@ -82,5 +82,43 @@ TEST(EndedWhileWaiting, TheChangeTypedIsOfferedAtTheNextStartAndMadeOnce) {
   }
 }
 
+// The screen answers while it waits: after half a second a window says
+// so, and Esc there leaves the change kept for later; the bottom line then
+// says what waits, until the server is back and takes it.
+TEST(WaitingOnTheServer, EscStopsTheWaitAndTheChangeIsKeptAndSentLater) {
+  test::TestDatabase db;
+  db.let_role_create();
+  test::TempDir office("avto-waiting");
+  test::DelayProxy link("127.0.0.1", test::test_server().port, std::chrono::milliseconds(0));
+  PtySession copy(AVTO_BINARY, {"--database", db.role_conninfo_at(link.port())},
+                  SessionOptions{.directory = office.path()});
+  past_the_start(copy, "База загружена");
+  pick(copy, MainItem::new_record);
+  ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
+  copy.type("Волга\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\r");
+  ASSERT_TRUE(copy.wait_for_text(20, "Введите РАЙОН")) << copy.screen_text();
+  link.stall();
+  copy.type("Южный\r");
+  ASSERT_TRUE(copy.wait_for_text(11, "│ Ждем ответа сервера базы...")) << copy.screen_text();
+  copy.press(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(copy.wait_for([&] {
+    return copy.screen_text().find("Изменение сохранено и внесется при восстановлении связи.") !=
+               std::string::npos &&
+           copy.screen_text().find("ожидание ответа прервано оператором") != std::string::npos;
+  })) << copy.screen_text();
+  copy.type("x");
+  wait_main_menu(copy);
+  EXPECT_NE(copy.row_text(24).find("ждут отправки: 1; нет связи"), std::string::npos)
+      << copy.row_text(24);
+
+  link.resume();
+  pick(copy, MainItem::browse);
+  ASSERT_TRUE(copy.wait_for_text(10, "Внесено сохраненных изменений: 1.")) << copy.screen_text();
+  copy.type("x");
+  expect_browse_rows(copy, {"║1 ║Волга    ║1985 ║10234║20567║А123АА"});
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "1");
+  quit_from_main_menu(copy);
+}
+
 }  // namespace
 }  // namespace avto::e2e

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -155,6 +157,10 @@ class ServerTables final {
   void replace_all(const RecordStore& records);
   // Fills an empty register; ServerError not_empty when it holds records.
   void import_records(const RecordStore& records);
+
+  // Asked every tenth of a second while a call waits for the server, with
+  // how long it has waited; false stops the call as an outage.
+  void on_waiting(std::function<bool(std::chrono::milliseconds)> go_on);
 
   // The register's changes, oldest first; only those of the records that
   // had, or got, the number, when one is given.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/record_store.h"
+#include "storage/waiting.h"
 #include "system/fatal_error.h"
 
 namespace avto {
@@ -110,6 +111,9 @@ class RegisterStorage {
 
   const RecordStore& records() const { return store_; }
 
+  // Told of every wait outside the program from now on; none by default.
+  void set_waiting(Waiting* waiting) { waiting_ = waiting; }
+
   // Takes over what the last run left: the storage is this run's from here
   // on, unless another copy holds it.
   virtual Opening open() = 0;
@@ -155,6 +159,7 @@ class RegisterStorage {
  protected:
   explicit RegisterStorage(RecordStore& store) : store_(store) {}
   RecordStore& store_;
+  Waiting* waiting_ = nullptr;
 };
 
 }  // namespace avto

@@ -29,6 +29,10 @@ class Keyboard final {
   // Ctrl-Z or at the end of input.
   std::optional<std::uint8_t> read_char();
 
+  // A key typed by now, without waiting for one: for a wait that the
+  // operator may cut short. No value when none is there.
+  std::optional<Key> key_if_typed();
+
   // Puts a key in front of the pending keys: the last pushed is read first.
   // One more than pending_capacity is fatal error 1076.
   void push_back(Key key);

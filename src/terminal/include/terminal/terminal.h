@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,11 @@ class Terminal {
   virtual bool drop_keys_typed_so_far() = 0;
 
   virtual void bell() = 0;
+
+  // Whether a key can be read at once, waiting up to `wait` for one; true
+  // at the end of input too. A terminal whose keys are all there at once
+  // (a script) always has one.
+  virtual bool key_within(std::chrono::milliseconds /*wait*/) { return true; }
 };
 
 }  // namespace avto
