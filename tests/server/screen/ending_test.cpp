@@ -37,6 +37,17 @@ bool eventually(Condition condition) {
   return true;
 }
 
+// A record typed on a started copy, the link stalled before its last Enter.
+void enter_over_a_stalled_link(PtySession& copy, test::DelayProxy& link) {
+  past_the_start(copy, "База загружена");
+  pick(copy, MainItem::new_record);
+  ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
+  copy.type("Волга\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\r");
+  ASSERT_TRUE(copy.wait_for_text(20, "Введите РАЙОН")) << copy.screen_text();
+  link.stall();
+  copy.type("Южный\r");
+}
+
 TEST(EndedWhileWaiting, TheChangeTypedIsOfferedAtTheNextStartAndMadeOnce) {
   const struct {
     const char* how;
@@ -51,13 +62,7 @@ TEST(EndedWhileWaiting, TheChangeTypedIsOfferedAtTheNextStartAndMadeOnce) {
     {
       PtySession copy(AVTO_BINARY, {"--database", db.role_conninfo_at(link.port())},
                       SessionOptions{.directory = office.path()});
-      past_the_start(copy, "База загружена");
-      pick(copy, MainItem::new_record);
-      ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
-      copy.type("Волга\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\r");
-      ASSERT_TRUE(copy.wait_for_text(20, "Введите РАЙОН")) << copy.screen_text();
-      link.stall();
-      copy.type("Южный\r");
+      ASSERT_NO_FATAL_FAILURE(enter_over_a_stalled_link(copy, link));
       ASSERT_TRUE(eventually([&] { return has_pending_file(office.path()); }));
       copy.send_signal(ending.signal);
       ASSERT_TRUE(copy.wait_exit());
@@ -92,13 +97,7 @@ TEST(WaitingOnTheServer, EscStopsTheWaitAndTheChangeIsKeptAndSentLater) {
   test::DelayProxy link("127.0.0.1", test::test_server().port, std::chrono::milliseconds(0));
   PtySession copy(AVTO_BINARY, {"--database", db.role_conninfo_at(link.port())},
                   SessionOptions{.directory = office.path()});
-  past_the_start(copy, "База загружена");
-  pick(copy, MainItem::new_record);
-  ASSERT_TRUE(copy.wait_for_text(2, " ПОРЯДКОВЫЙ НОМЕР      : 1")) << copy.screen_text();
-  copy.type("Волга\r1985\r10234\r20567\rА123АА\rИванов\rИван\rИванович\r");
-  ASSERT_TRUE(copy.wait_for_text(20, "Введите РАЙОН")) << copy.screen_text();
-  link.stall();
-  copy.type("Южный\r");
+  ASSERT_NO_FATAL_FAILURE(enter_over_a_stalled_link(copy, link));
   ASSERT_TRUE(copy.wait_for_text(11, "│ Ждем ответа сервера базы...")) << copy.screen_text();
   copy.press(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(copy.wait_for([&] {
