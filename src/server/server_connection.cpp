@@ -280,7 +280,8 @@ bool ServerTables::Connection::connected() const {
 }
 
 ServerTables::Place ServerTables::Connection::place() const {
-  if (!conn_) return {};
+  // While the connection is down, where it last went.
+  if (!conn_) return last_place_;
   const auto text = [](const char* value) { return std::string(value ? value : ""); };
   return {text(PQdb(conn_.get())),      text(PQhost(conn_.get())),
           text(PQport(conn_.get())),    identity_,
@@ -500,6 +501,7 @@ void ServerTables::Connection::ensure_schema() {
             std::to_string(schema_version));
   }
   identity_ = std::string(exec("SELECT register_id FROM avto_schema").text(0, 0));
+  last_place_ = place();
   // The feed is read as a copy would read it.
   if (use_ == Use::reading) exec("SELECT seq FROM avto_changes LIMIT 1");
 }

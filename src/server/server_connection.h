@@ -113,6 +113,7 @@ struct ServerTables::Connection {
   std::string conninfo_;
   Use use_;
   std::string identity_;  // the register's, read with its version
+  Place last_place_;      // of the last connection made
   std::chrono::milliseconds silence_{10'000};
   bool silent_ = false;   // the last call passed the deadline
   bool stopped_ = false;  // the last wait was stopped by the one waiting

@@ -451,6 +451,8 @@ std::string ServerStorage::where() const {
       place.host.starts_with('/') ? std::string("этой машины"_cp866) : utf8_to_cp866(place.host);
   std::string line =
       joined({" Сервер "_cp866, host, ", база "_cp866, utf8_to_cp866(place.database)});
+  // Across a network in the clear, anyone on the way reads the register.
+  if (!place.local && !place.encrypted) line += std::string("; без шифрования"_cp866);
   if (!pending_->empty())
     line += joined({"; ждут отправки: "_cp866, std::to_string(pending_->changes().size())});
   if (out_of_reach_) line += std::string("; нет связи"_cp866);

@@ -107,7 +107,8 @@ TEST(WaitingOnTheServer, EscStopsTheWaitAndTheChangeIsKeptAndSentLater) {
   })) << copy.screen_text();
   copy.type("x");
   wait_main_menu(copy);
-  EXPECT_NE(copy.row_text(24).find("ждут отправки: 1; нет связи"), std::string::npos)
+  EXPECT_TRUE(copy.row_text(24).starts_with("└─ Сервер 127.0.0.1, база " + db.name() +
+                                            "; ждут отправки: 1; нет связи ──"))
       << copy.row_text(24);
 
   link.resume();

@@ -168,7 +168,7 @@ class ServerTables final {
 
   // Where the connection went, as libpq reached it (its environment
   // included), in UTF-8 and without the password: for a line that names
-  // the register. Empty while there is no connection.
+  // the register. While the connection is down, where it last went.
   struct Place {
     std::string database;
     std::string host;  // a name, an address, or the Unix socket's directory
