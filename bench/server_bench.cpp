@@ -326,6 +326,26 @@ Spread distant_entries(const FilledRegister& filled) {
   });
 }
 
+// A link that stops without closing, mid-entry: how long until the copy
+// says so, with the program's own deadlines.
+double stalled_link_seconds(const FilledRegister& filled) {
+  test::DelayProxy proxy("127.0.0.1", test::test_server().port, std::chrono::milliseconds(0));
+  RecordStore store;
+  ServerStorage storage(store, filled.database.role_conninfo_at(proxy.port()));
+  storage.open();
+  fail_on_notices(storage.start());
+  storage.load_at_start();
+  proxy.stall();
+  VehicleRecord record = entered_record();
+  record.number = store.next_record_number();
+  ChangeOutcome outcome;
+  const double seconds = timed([&] { outcome = storage.enter(record); }).seconds;
+  if (outcome.result != ChangeOutcome::Result::kept)
+    throw std::runtime_error("the entry over a stalled link was not kept");
+  proxy.resume();
+  return seconds;
+}
+
 struct ServerFigures {
   std::string version;
   LoadFigures full_load;
@@ -338,6 +358,7 @@ struct ServerFigures {
   CopiesFigures one_copy;  // entering what the eight do
   double statements = 0;
   Spread distant_entry;
+  double stalled_link = 0;
 };
 
 ServerFigures measure() {
@@ -355,6 +376,8 @@ ServerFigures measure() {
     figures.statements = statements_per_entry(office.database, office.conninfo);
     std::fprintf(stderr, "entries over a link of 100 ms each way...\n");
     figures.distant_entry = distant_entries(office);
+    std::fprintf(stderr, "an entry over a link that stalls...\n");
+    figures.stalled_link = stalled_link_seconds(office);
   }
   {
     const FilledRegister large(large_register);
@@ -429,6 +452,7 @@ std::vector<Target> targets(const ServerFigures& f) {
        formatted("%.1f", f.large_refresh.after_changes.median * 1e3), "20"},
       {"statements per entry", formatted("%.2f", f.statements), "1"},
       {"entry over 100 ms each way, ms", formatted("%.0f", f.distant_entry.median * 1e3), "300"},
+      {"stalled link to its message, s", formatted("%.1f", f.stalled_link), "10"},
   };
 }
 
@@ -448,7 +472,9 @@ constexpr const char* table_notes =
     "statements per entry: ServerStorage::enter 100 times at 10,000 records, the statements\n"
     "  the operators' role sent as pg_stat_statements counts them.\n"
     "entry over 100 ms each way: ServerStorage::enter at 10,000 records through a loopback\n"
-    "  proxy that delays every byte 100 ms each way, 10 times (median).";
+    "  proxy that delays every byte 100 ms each way, 10 times (median).\n"
+    "stalled link: ServerStorage::enter through a proxy that stops forwarding without closing,\n"
+    "  to the change kept with its message, under the program's own deadlines.";
 
 void print_table(const ServerFigures& figures) {
   std::printf(

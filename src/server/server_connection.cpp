@@ -84,13 +84,13 @@ constexpr DefaultSetting default_settings[] = {
     {"keepalives_idle", "5", nullptr},
     {"keepalives_interval", "2", nullptr},
     {"keepalives_count", "2", nullptr},
-    {"tcp_user_timeout", "10000", nullptr},
+    {"tcp_user_timeout", "8000", nullptr},
 };
 
 // How long a call waits without a byte from the server: the link's own
 // deadline, tcp_user_timeout, as the connection has it.
 std::chrono::milliseconds silence_allowed(PGconn* conn) {
-  constexpr std::chrono::milliseconds fallback{10'000};
+  constexpr std::chrono::milliseconds fallback{8'000};
   PQconninfoOption* options = PQconninfo(conn);
   std::chrono::milliseconds allowed = fallback;
   for (const PQconninfoOption* o = options; o && o->keyword; ++o)
