@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <array>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -76,7 +77,16 @@ void run_program(Console& console, RecordStore& store, const std::string& server
 void main_menu_loop(Console& console, RegisterStorage& storage) {
   for (;;) {
     console.windows.write_footer(storage.where());
+    // Between the keys, the register kept current and the line that tells
+    // of it too.
+    console.keyboard.set_idle(
+        [&] {
+          storage.keep_current();
+          console.windows.write_footer(storage.where());
+        },
+        std::chrono::milliseconds(100));
     const std::optional<int> choice = main_menu.run(console);
+    console.keyboard.set_idle({}, {});
     // End of keyboard input in the main menu ends the program as item 8 does.
     if (!choice) end_program();
     console.windows.clear_window();
@@ -86,7 +96,7 @@ void main_menu_loop(Console& console, RegisterStorage& storage) {
 
 void dispatch_command(Console& console, RegisterStorage& storage, int index) {
   if (index < 1 || index > static_cast<int>(std::size(main_menu_table))) end_program();
-  show_notices(console, storage.refresh());
+  show_notices(console, storage.before_command());
   // A command that gives up leaves its windows on the screen as they are.
   if (main_menu_table[index - 1].run(console, storage) == CommandOutcome::gave_up) end_program();
   show_notices(console, storage.after_command());

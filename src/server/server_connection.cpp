@@ -242,6 +242,7 @@ std::string ServerTables::Connection::reason(std::string_view summary,
 
 void ServerTables::Connection::connect() {
   conn_.reset();
+  begun_ = false;
   silent_ = false;
   std::vector<const char*> keywords = {"fallback_application_name", "dbname"};
   std::vector<const char*> values = {"avto", conninfo_.c_str()};
@@ -345,7 +346,51 @@ Result ServerTables::Connection::last_result() {
   return last;
 }
 
+void ServerTables::Connection::begin(const char* sql, const Params& params) {
+  settle();
+  const std::vector<const char*> p = params.pointers();
+  if (!PQsendQueryParams(conn_.get(), sql, params.size(), nullptr, p.data(), nullptr, nullptr, 0))
+    fail(nullptr);
+  begun_ = true;
+}
+
+bool ServerTables::Connection::answer_within(std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  pollfd ready{PQsocket(conn_.get()), POLLIN, 0};
+  for (;;) {
+    if (PQconsumeInput(conn_.get()) != 1) {
+      begun_ = false;
+      fail(nullptr);
+    }
+    if (!PQisBusy(conn_.get())) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int n = 0;
+    do {
+      n = ::poll(&ready, 1, static_cast<int>(left.count()));
+    } while (n < 0 && errno == EINTR);
+  }
+}
+
+Result ServerTables::Connection::answer() {
+  begun_ = false;
+  Result r = last_result();
+  const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
+  return r;
+}
+
+// A statement begun in the background is waited for, its answer left
+// unread, before another goes: one at a time on a connection.
+void ServerTables::Connection::settle() {
+  if (!begun_ || !conn_) return;
+  begun_ = false;
+  last_result();
+}
+
 Result ServerTables::Connection::exec(const char* sql, const Params& params) {
+  settle();
   const std::vector<const char*> p = params.pointers();
   if (!PQsendQueryParams(conn_.get(), sql, params.size(), nullptr, p.data(), nullptr, nullptr, 0))
     fail(nullptr);
@@ -373,6 +418,7 @@ void ServerTables::Connection::exec_quietly(const char* sql) {
 
 void ServerTables::Connection::copy_out(const std::string& sql,
                                         const std::function<void(std::string_view)>& take) {
+  settle();
   if (!PQsendQuery(conn_.get(), sql.c_str())) fail(nullptr);
   Result started = last_result();
   if (!started.get() || PQresultStatus(started.get()) != PGRES_COPY_OUT) fail(started.get());
@@ -409,6 +455,7 @@ bool ServerTables::Connection::tables_there() {
 // Runs the statements of `sql`, several in one, as only the simple query
 // protocol does; the answer, failed or not.
 Result ServerTables::Connection::exec_script(std::string_view sql) {
+  settle();
   if (!PQsendQuery(conn_.get(), std::string(sql).c_str())) fail(nullptr);
   return last_result();
 }

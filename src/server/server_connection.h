@@ -80,6 +80,16 @@ struct ServerTables::Connection {
   Result exec(const std::string& sql, const Params& params = {}) {
     return exec(sql.c_str(), params);
   }
+  // A statement sent without waiting for its answer: at most one at a time;
+  // any other call first waits for it and leaves its answer unread.
+  void begin(const char* sql, const Params& params);
+  bool begun() const { return begun_; }
+  // Whether the answer of what was begun is all there, waiting for it up
+  // to `wait`.
+  bool answer_within(std::chrono::milliseconds wait);
+  // That answer; throws as exec() does.
+  Result answer();
+
   // A statement whose answer does not matter, for a clean-up that must not
   // throw.
   void exec_quietly(const char* sql);
@@ -89,6 +99,7 @@ struct ServerTables::Connection {
 
  private:
   void connect();
+  void settle();
   // Waits for what the server sends, within the link's deadline; a silent
   // server is unreachable, the connection given up.
   void await_input();
@@ -117,6 +128,7 @@ struct ServerTables::Connection {
   std::chrono::milliseconds silence_{10'000};
   bool silent_ = false;   // the last call passed the deadline
   bool stopped_ = false;  // the last wait was stopped by the one waiting
+  bool begun_ = false;    // a statement was sent whose answer is not read
   std::function<bool(std::chrono::milliseconds)> go_on_;
   std::unique_ptr<pg_conn, Finish> conn_;
 };

@@ -204,12 +204,66 @@ Notices ServerStorage::refresh() {
 }
 
 Notices ServerStorage::after_command() {
-  const WaitOver over{waiting_};
   // The command's change answered with the feed just now.
   if (std::exchange(feed_read_, false)) return {};
-  // The server was just out of reach: the next command tries it again.
-  if (!pending_->empty()) return {};
-  return take_in_told();
+  // Begun, and taken in at the main menu: the screen goes on meanwhile.
+  keep_current();
+  return {};
+}
+
+Notices ServerStorage::before_command() {
+  if (!pending_->empty() || out_of_reach_) return refresh();
+  const WaitOver over{waiting_};
+  // A near server's answer is waited for, as it comes at once; a distant
+  // one's is not: the command opens on what the store has, and the answer
+  // is taken in at the main menu. Near is the quickest of the last few
+  // readings, so that a busy moment does not make a near server distant.
+  constexpr std::chrono::milliseconds near_round_trip{150};
+  const bool distant =
+      !round_trips_.empty() && *std::ranges::min_element(round_trips_) > near_round_trip;
+  const std::chrono::milliseconds wait{distant ? 30 : 1000};
+  try {
+    // A reading begun at the main menu may be older than the command: its
+    // answer is taken in, and, for a near server, one of this moment.
+    if (server_->reading()) {
+      const std::optional<RegisterChanges> earlier = server_->changes_within(wait);
+      if (!earlier) return {};
+      apply(*earlier);
+      if (distant) return unreadable_told();
+    }
+    const auto began = std::chrono::steady_clock::now();
+    server_->begin_changes_since(position_);
+    const std::optional<RegisterChanges> changes = server_->changes_within(wait);
+    if (!changes) return {};
+    if (round_trips_.size() == 5) round_trips_.pop_front();
+    round_trips_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - began));
+    apply(*changes);
+    return unreadable_told();
+  } catch (const ServerError& error) {
+    out_of_reach_ = out_of_reach(error);
+    return {unreachable(error.reason(), false)};
+  }
+}
+
+void ServerStorage::keep_current() {
+  // What waits for the server, and a server out of reach, are the next
+  // command's: it may wait, with a window that says so.
+  if (!pending_->empty() || out_of_reach_) return;
+  constexpr std::chrono::milliseconds between_readings{500};
+  const auto now = std::chrono::steady_clock::now();
+  try {
+    if (server_->reading()) {
+      if (std::optional<RegisterChanges> changes = server_->changes_within({})) {
+        apply(*changes);
+        last_read_ = now;
+      }
+    } else if (now - last_read_ >= between_readings || last_read_ == decltype(now){}) {
+      server_->begin_changes_since(position_);
+    }
+  } catch (const ServerError& error) {
+    out_of_reach_ = out_of_reach(error);
+  }
 }
 
 Notices ServerStorage::take_in_told() {

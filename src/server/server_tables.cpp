@@ -98,6 +98,8 @@ RegisterChanges read_feed(const Result& r) {
   return changes;
 }
 
+constexpr const char* feed_sql = "SELECT * FROM avto_feed($1::text)";
+
 // A feed position as a parameter: NULL, which reads no feed, when empty.
 std::optional<std::string> position_value(const FeedPosition& since) {
   if (since.empty()) return std::nullopt;
@@ -177,8 +179,24 @@ RegisterChanges ServerTables::changes_since(const FeedPosition& since) {
     Connection& c = *connection_;
     Params p;
     p.add(position_value(since));
-    return read_feed(c.exec("SELECT * FROM avto_feed($1::text)", p));
+    return read_feed(c.exec(feed_sql, p));
   });
+}
+
+void ServerTables::begin_changes_since(const FeedPosition& since) {
+  connection_->ensure_connected();
+  Params p;
+  p.add(position_value(since));
+  connection_->begin(feed_sql, p);
+}
+
+bool ServerTables::reading() const {
+  return connection_->begun();
+}
+
+std::optional<RegisterChanges> ServerTables::changes_within(std::chrono::milliseconds wait) {
+  if (!connection_->begun() || !connection_->answer_within(wait)) return std::nullopt;
+  return read_feed(connection_->answer());
 }
 
 std::int64_t ServerTables::count() {

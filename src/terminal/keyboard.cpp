@@ -74,6 +74,11 @@ std::optional<Key> Keyboard::next_key() {
   terminal_.present(screen_);
   if (const std::optional<std::uint8_t> scan = std::exchange(scan_left_, std::nullopt))
     return Key::of_char(*scan);
+  if (idle_)
+    while (!terminal_.key_within(idle_every_)) {
+      idle_();
+      terminal_.present(screen_);
+    }
   return terminal_.next_key();
 }
 

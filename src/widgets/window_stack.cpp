@@ -129,8 +129,10 @@ void WindowStack::remove_window() {
 }
 
 void WindowStack::write_footer(std::string_view text) {
-  const Window& w = current();
-  if (w.outer_rows == w.rows) return;
+  const auto framed = std::ranges::find_if(
+      windows_, [](const Window& candidate) { return candidate.outer_rows != candidate.rows; });
+  if (framed == windows_.end()) return;
+  const Window& w = *framed;
   const int bottom = w.outer.row + w.outer_rows - 1;
   const int first = w.outer.col + 2;
   const int end = w.outer.col + w.outer_cols - 2;

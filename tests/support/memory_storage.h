@@ -23,6 +23,8 @@ class MemoryStorage final : public RegisterStorage {
   StartLoad load_at_start() override { return {}; }
   Notices refresh() override { return {}; }
   Notices after_command() override { return {}; }
+  Notices before_command() override { return {}; }
+  void keep_current() override {}
   std::string where() const override { return {}; }
   Notices before_ending() const override { return {}; }
   std::optional<Notice> changes_refused() const override { return refused; }

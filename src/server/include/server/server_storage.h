@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,9 +47,15 @@ class ServerStorage final : public RegisterStorage {
   StartLoad load_at_start() override;
   // Sends what is pending, then takes in what others committed.
   Notices refresh() override;
-  // Takes in what others committed, unless changes wait for the server or
-  // the command's change brought it.
+  // Begins taking in what others committed, unless changes wait for the
+  // server or the command's change brought it; never waits for it.
   Notices after_command() override;
+  // Sends what is pending, as refresh() does; else takes in what others
+  // committed when the server answers at once, and else goes on with what
+  // the store has, the reading left to finish in the background.
+  Notices before_command() override;
+  // Finishes a reading begun, or begins one when the last is a while ago.
+  void keep_current() override;
   // A role that may only read.
   std::optional<Notice> changes_refused() const override;
   // The server and database, how many changes wait for it, and whether it
@@ -102,7 +110,9 @@ class ServerStorage final : public RegisterStorage {
   bool out_of_reach_ = false;  // at the last call
   HeldRows rows_;
   bool may_change_ = true;
-  bool feed_read_ = false;  // by a change since the last command began
+  bool feed_read_ = false;                             // by a change since the last command began
+  std::chrono::steady_clock::time_point last_read_{};  // by keep_current
+  std::deque<std::chrono::milliseconds> round_trips_;  // of the last readings before commands
   FeedPosition position_;
   std::set<std::int64_t> unreadable_;  // the keys of rows not shown
   std::set<std::int64_t> told_;        // those the operator was told of

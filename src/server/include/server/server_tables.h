@@ -135,6 +135,13 @@ class ServerTables final {
   // What was committed after `since`; one small query when nothing is new.
   RegisterChanges changes_since(const FeedPosition& since);
   std::int64_t count();
+
+  // The same reading, begun without waiting for it: what was committed
+  // after `since`, once its answer is there within `wait`; none until then.
+  // Any other call first waits for it, its answer lost.
+  void begin_changes_since(const FeedPosition& since);
+  bool reading() const;
+  std::optional<RegisterChanges> changes_within(std::chrono::milliseconds wait);
   // Whether this role may add, correct and remove records: else it only reads.
   bool may_change();
 

@@ -32,6 +32,8 @@ class FileStorage final : public RegisterStorage {
   // One run alone changes its register.
   Notices refresh() override { return {}; }
   Notices after_command() override { return {}; }
+  Notices before_command() override { return {}; }
+  void keep_current() override {}
   // A file that cannot be written is told when it is saved.
   std::string where() const override { return {}; }
   Notices before_ending() const override { return {}; }

@@ -126,6 +126,12 @@ class RegisterStorage {
 
   // The store brought up to date before a command: what others changed.
   [[nodiscard]] virtual Notices refresh() = 0;
+  // The same as a command opens, never waiting long for it: what the store
+  // has is used when the server's answer is not there at once.
+  [[nodiscard]] virtual Notices before_command() = 0;
+  // Between the operator's keys at the main menu: the store kept current
+  // in the background, without waiting for anything.
+  virtual void keep_current() = 0;
   // The same once the command is over, before the main menu shows again.
   [[nodiscard]] virtual Notices after_command() = 0;
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "keys/key.h"
 #include "terminal/screen.h"
@@ -28,6 +31,13 @@ class Keyboard final {
   // scan code of an extended key as a character code. No value after
   // Ctrl-Z or at the end of input.
   std::optional<std::uint8_t> read_char();
+
+  // Called every `every` while a read waits for the terminal's key, until
+  // one comes; none when empty.
+  void set_idle(std::function<void()> idle, std::chrono::milliseconds every) {
+    idle_ = std::move(idle);
+    idle_every_ = every;
+  }
 
   // A key typed by now, without waiting for one: for a wait that the
   // operator may cut short. No value when none is there.
@@ -55,6 +65,8 @@ class Keyboard final {
   Terminal& terminal_;
   const Screen& screen_;
   std::deque<Key> pending_;
+  std::function<void()> idle_;
+  std::chrono::milliseconds idle_every_{};
   // The scan code of the terminal's extended key whose 0 read_char has
   // given.
   std::optional<std::uint8_t> scan_left_;

@@ -49,9 +49,9 @@ class WindowStack final {
   void open_window(const WindowRequest& request);
   void remove_window();
   void clear_window();
-  // Writes `text` on the current window's bottom frame line, from its third
-  // column, as much as fits; the rest of the line is frame again. Nothing
-  // for a window without a frame.
+  // Writes `text` on the bottom frame line of the first framed window (the
+  // one the others open over), from its third column, as much as fits; the
+  // rest of the line is frame again. Nothing when no window has a frame.
   void write_footer(std::string_view text);
 
   void set_cursor(int row, int col);
