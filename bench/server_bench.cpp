@@ -22,8 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/main_menu.h"
+#include "app/program.h"
 #include "child_process.h"
 #include "generated_register.h"
+#include "metered_terminal.h"
 #include "records/record_store.h"
 #include "server/server_storage.h"
 #include "server/server_tables.h"
@@ -308,22 +311,65 @@ double statements_per_entry(const TestDatabase& database, const std::string& con
   return std::stod(calls) / entries;
 }
 
-// Entries through a loopback proxy that delays each way by 100 ms, as from
-// a distant office: the store's entry, with its answer, one round trip.
-Spread distant_entries(const FilledRegister& filled) {
-  constexpr int entries = 10;
+// The screen of a copy on a server 100 ms away each way (a loopback proxy
+// of the bench's own): its start, as the operator meets it, and the
+// commands through the main menu's dispatch, on a metered terminal.
+struct DistantFigures {
+  double start_seconds = 0;  // connected, started, loaded
+  Spread browse;             // the main menu's key to the browse screen
+  Spread form;               // to the entry form
+  Spread entry;              // the form's last Enter to the main menu
+};
+
+// The keys of one record typed into the entry form, each answered.
+std::vector<std::string> record_keys() {
+  std::vector<std::string> keys;
+  for (const char* field :
+       {"Volga", "1985", "1234", "4321", "A123", "Ivanov", "Ivan", "Ivanovich", "South"}) {
+    for (const char* c = field; *c; ++c) keys.emplace_back(1, *c);
+    keys.emplace_back("\r");
+  }
+  return keys;
+}
+
+DistantFigures distant_screen(const FilledRegister& filled) {
+  constexpr int runs = 10;
+  constexpr int browse_item = 3;
+  constexpr int entry_item = 6;
   const test::DelayProxy proxy("127.0.0.1", test::test_server().port,
                                std::chrono::milliseconds(100));
   RecordStore store;
   ServerStorage storage(store, filled.database.role_conninfo_at(proxy.port()));
-  storage.open();
-  fail_on_notices(storage.start());
-  storage.load_at_start();
-  return spread_of_runs(entries, [&](int) {
-    VehicleRecord record = entered_record();
-    record.number = store.next_record_number();
-    fail_on_notices(storage.enter(record).notices);
-  });
+  DistantFigures figures;
+  figures.start_seconds = timed([&] {
+                            storage.open();
+                            fail_on_notices(storage.start());
+                            fail_on_notices(storage.load_at_start().notices);
+                          }).seconds;
+  const auto run = [&](int item, const std::vector<std::string>& keys, bool after_last) {
+    MeteredTerminal terminal(keys);
+    Console console(terminal);
+    console.windows.open_window(main_window);
+    terminal.start();
+    dispatch_command(console, storage, item);
+    return after_last ? terminal.since_last_key() : terminal.answer_seconds().front();
+  };
+  run(browse_item, {"\x1b"}, false);  // the copy learns how far the server is
+  figures.browse = spread_of_runs(runs, [&](int) { run(browse_item, {"\x1b"}, false); });
+  std::vector<double> forms;
+  std::vector<double> entries;
+  for (int i = 0; i < runs; ++i) {
+    MeteredTerminal terminal(record_keys());
+    Console console(terminal);
+    console.windows.open_window(main_window);
+    terminal.start();
+    dispatch_command(console, storage, entry_item);
+    forms.push_back(terminal.answer_seconds().front());
+    entries.push_back(terminal.since_last_key());
+  }
+  figures.form = spread_of(forms);
+  figures.entry = spread_of(entries);
+  return figures;
 }
 
 // A link that stops without closing, mid-entry: how long until the copy
@@ -357,7 +403,7 @@ struct ServerFigures {
   CopiesFigures copies;
   CopiesFigures one_copy;  // entering what the eight do
   double statements = 0;
-  Spread distant_entry;
+  DistantFigures distant;
   double stalled_link = 0;
 };
 
@@ -375,7 +421,7 @@ ServerFigures measure() {
     figures.entry = entry_commits(office.conninfo);
     figures.statements = statements_per_entry(office.database, office.conninfo);
     std::fprintf(stderr, "entries over a link of 100 ms each way...\n");
-    figures.distant_entry = distant_entries(office);
+    figures.distant = distant_screen(office);
     std::fprintf(stderr, "an entry over a link that stalls...\n");
     figures.stalled_link = stalled_link_seconds(office);
   }
@@ -451,7 +497,12 @@ std::vector<Target> targets(const ServerFigures& f) {
       {"refresh after 100 changes at 1,000,000 records, ms",
        formatted("%.1f", f.large_refresh.after_changes.median * 1e3), "20"},
       {"statements per entry", formatted("%.2f", f.statements), "1"},
-      {"entry over 100 ms each way, ms", formatted("%.0f", f.distant_entry.median * 1e3), "300"},
+      {"opening browse over 100 ms each way, ms", formatted("%.1f", f.distant.browse.median * 1e3),
+       "50"},
+      {"opening the entry form over 100 ms each way, ms",
+       formatted("%.1f", f.distant.form.median * 1e3), "50"},
+      {"entry over 100 ms each way, ms", formatted("%.0f", f.distant.entry.median * 1e3), "300"},
+      {"start over 100 ms each way, s", formatted("%.2f", f.distant.start_seconds), "1"},
       {"stalled link to its message, s", formatted("%.1f", f.stalled_link), "10"},
   };
 }
@@ -471,8 +522,10 @@ constexpr const char* table_notes =
     "refresh at 1,000,000 records: as at 32,767, 5 rounds of 100 changes (median).\n"
     "statements per entry: ServerStorage::enter 100 times at 10,000 records, the statements\n"
     "  the operators' role sent as pg_stat_statements counts them.\n"
-    "entry over 100 ms each way: ServerStorage::enter at 10,000 records through a loopback\n"
-    "  proxy that delays every byte 100 ms each way, 10 times (median).\n"
+    "over 100 ms each way: a copy at 10,000 records through a loopback proxy that delays every\n"
+    "  byte 100 ms each way: its start (connect, start, load), and the main menu's dispatch on a\n"
+    "  metered terminal, 10 times each (median): to the browse screen, to the entry form, and\n"
+    "  from the form's last Enter to the main menu.\n"
     "stalled link: ServerStorage::enter through a proxy that stops forwarding without closing,\n"
     "  to the change kept with its message, under the program's own deadlines.";
 

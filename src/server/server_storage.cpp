@@ -224,13 +224,16 @@ Notices ServerStorage::before_command() {
   const std::chrono::milliseconds wait{distant ? 30 : 1000};
   try {
     // A reading begun at the main menu may be older than the command: its
-    // answer is taken in, and, for a near server, one of this moment.
+    // answer is taken in when it is there, and, for a near server, one of
+    // this moment.
     if (server_->reading()) {
       const std::optional<RegisterChanges> earlier = server_->changes_within(wait);
       if (!earlier) return {};
       apply(*earlier);
-      if (distant) return unreadable_told();
     }
+    // A distant server's reading is the main menu's to begin: one begun
+    // now would hold up the command's own change behind it.
+    if (distant) return unreadable_told();
     const auto began = std::chrono::steady_clock::now();
     server_->begin_changes_since(position_);
     const std::optional<RegisterChanges> changes = server_->changes_within(wait);
