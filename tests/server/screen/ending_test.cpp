@@ -120,5 +120,36 @@ TEST(WaitingOnTheServer, EscStopsTheWaitAndTheChangeIsKeptAndSentLater) {
   quit_from_main_menu(copy);
 }
 
+// A copy on a distant server (300 ms each way) opens its commands without
+// waiting for the server, and still shows another operator's record soon:
+// the main menu takes it in between the keys.
+TEST(DistantServer, TheMainMenuKeepsTheRegisterCurrentInTheBackground) {
+  test::TestDatabase db;
+  db.let_role_create();
+  test::TempDir office("avto-distant");
+  test::DelayProxy link("127.0.0.1", test::test_server().port, std::chrono::milliseconds(300));
+  PtySession copy(AVTO_BINARY,
+                  {"--database", db.role_conninfo_at(link.port()) + " sslmode=disable"},
+                  SessionOptions{.directory = office.path()});
+  past_the_start(copy, "База загружена");
+  pick(copy, MainItem::browse);  // the copy learns how far the server is
+  expect_browse_rows(copy, {});
+
+  db.admin(
+      "INSERT INTO avto_records (number, make, year, engine_no, chassis_no, plate, surname, "
+      "first_name, patronymic, district) VALUES (1, 'Нива', 1985, 10234, 20567, 'А123АА', "
+      "'Иванов', 'Иван', 'Иванович', 'Южный')");
+  // Browsed again and again until the record is there; each time the
+  // command opens at once on what the copy has.
+  ASSERT_TRUE(eventually([&] {
+    pick(copy, MainItem::browse);
+    const bool shown = copy.wait_for_text(9, "║1 ║Нива", std::chrono::milliseconds(500));
+    copy.type("x");
+    wait_main_menu(copy);
+    return shown;
+  }));
+  quit_from_main_menu(copy);
+}
+
 }  // namespace
 }  // namespace avto::e2e
