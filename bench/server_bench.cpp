@@ -389,6 +389,8 @@ double stalled_link_seconds(const FilledRegister& filled) {
   if (outcome.result != ChangeOutcome::Result::kept)
     throw std::runtime_error("the entry over a stalled link was not kept");
   proxy.resume();
+  // Sent, so that its pending file goes from where the bench runs.
+  (void)storage.refresh();
   return seconds;
 }
 
