@@ -448,12 +448,15 @@ void ServerTables::Connection::copy_out(const std::string& sql,
 
 // --- the tables ---
 
-bool ServerTables::Connection::tables_there() {
-  return exec("SELECT to_regclass('avto_schema') IS NOT NULL").text(0, 0) == "t";
-}
-
 // Runs the statements of `sql`, several in one, as only the simple query
 // protocol does; the answer, failed or not.
+Result ServerTables::Connection::script(std::string_view sql) {
+  Result r = exec_script(sql);
+  const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
+  return r;
+}
+
 Result ServerTables::Connection::exec_script(std::string_view sql) {
   settle();
   if (!PQsendQuery(conn_.get(), std::string(sql).c_str())) fail(nullptr);
@@ -509,7 +512,8 @@ void ServerTables::Connection::require_tables() {
     Params p;
     p.add(name);
     if (exec("SELECT to_regclass($1::text) IS NOT NULL", p).text(0, 0) == "t") continue;
-    if (name == names[4] && schema_found() == 1) break;  // the upgrade makes it
+    if (name == names[4] && schema_row() && schema_row()->version == 1)
+      break;  // the upgrade makes it
     throw ServerError(
         Kind::no_tables,
         std::string(name == names[0] ? "в базе нет таблиц регистра: их создает администратор"_cp866
@@ -518,26 +522,44 @@ void ServerTables::Connection::require_tables() {
   }
 }
 
-std::optional<std::int64_t> ServerTables::Connection::schema_found() {
-  Result r = exec("SELECT version FROM avto_schema");
-  return r.rows() > 0 ? std::optional(r.integer(0, 0)) : std::nullopt;
+// One statement for both, whichever version the tables are; none when
+// there is no schema table.
+std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::schema_row() {
+  settle();
+  if (!PQsendQuery(conn_.get(),
+                   "SELECT to_jsonb(s)->>'version', coalesce(to_jsonb(s)->>'register_id', '')"
+                   " FROM avto_schema s"))
+    fail(nullptr);
+  Result r = last_result();
+  const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_TUPLES_OK) {
+    if (sql_state(r.get()) == "42P01") return std::nullopt;
+    fail(r.get());
+  }
+  SchemaRow row;
+  if (r.rows() > 0 && !r.is_null(0, 0)) row.version = r.integer(0, 0);
+  if (r.rows() > 0) row.identity = std::string(r.text(0, 1));
+  return row;
 }
 
 void ServerTables::Connection::ensure_schema() {
-  if (use_ == Use::reading)
-    require_tables();
-  else if (!tables_there())
+  if (use_ == Use::reading) require_tables();
+  std::optional<SchemaRow> row = schema_row();
+  if (!row) {
     create_tables();
-  std::optional<std::int64_t> version = schema_found();
-  if (version == 1 && use_ == Use::reading)
+    row = schema_row();
+  }
+  if (!row) throw ServerError(Kind::no_tables, std::string("в базе нет таблиц регистра"_cp866));
+  if (row->version == 1 && use_ == Use::reading)
     throw ServerError(Kind::old_schema,
                       std::string("таблицы регистра версии 1: их обновляет до версии "_cp866) +
                           std::to_string(schema_version) +
                           std::string(" первый запуск программы владельцем таблиц"_cp866));
-  if (version == 1) {
+  if (row->version == 1) {
     upgrade_tables();
-    version = schema_found();
+    row = schema_row();
   }
+  const std::optional<std::int64_t> version = row ? row->version : std::nullopt;
   if (version != schema_version) {
     const std::string found = version ? std::to_string(*version) : "?";
     throw ServerError(
@@ -547,7 +569,7 @@ void ServerTables::Connection::ensure_schema() {
             found + std::string(", программа знает версию "_cp866) +
             std::to_string(schema_version));
   }
-  identity_ = std::string(exec("SELECT register_id FROM avto_schema").text(0, 0));
+  identity_ = row->identity;
   last_place_ = place();
   // The feed is read as a copy would read it.
   if (use_ == Use::reading) exec("SELECT seq FROM avto_changes LIMIT 1");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/vehicle_record.h"
+#include "server/server_error.h"
 #include "server/server_tables.h"
 
 // libpq's own types, known here by name only: the connection's source
@@ -90,6 +91,9 @@ struct ServerTables::Connection {
   // That answer; throws as exec() does.
   Result answer();
 
+  // Statements, several in one, the last one's answer; throws as exec() does.
+  Result script(std::string_view sql);
+
   // A statement whose answer does not matter, for a clean-up that must not
   // throw.
   void exec_quietly(const char* sql);
@@ -108,11 +112,14 @@ struct ServerTables::Connection {
   Result last_result();
   std::string reason(std::string_view summary, std::string_view libpq_message) const;
   [[noreturn]] void fail(const pg_result* result) const;
-  bool tables_there();
   // Reading only: every table there, else no_tables naming the first missing.
   void require_tables();
   void ensure_schema();
-  std::optional<std::int64_t> schema_found();
+  struct SchemaRow {
+    std::optional<std::int64_t> version;
+    std::string identity;
+  };
+  std::optional<SchemaRow> schema_row();
   Result exec_script(std::string_view sql);
   void create_tables();
   void upgrade_tables();
@@ -138,6 +145,18 @@ struct ServerTables::Connection {
 class Transaction final {
  public:
   Transaction(ServerTables::Connection& c, const char* begin) : c_(c) { c_.exec(begin); }
+  // Begun, and its first statement run, in one round trip: that
+  // statement's answer in `first_answer`.
+  Transaction(ServerTables::Connection& c, const char* begin, const char* first,
+              Result& first_answer)
+      : c_(c) {
+    try {
+      first_answer = c_.script(std::string(begin) + "; " + first);
+    } catch (const ServerError&) {
+      if (c_.connected()) c_.exec_quietly("ROLLBACK");
+      throw;
+    }
+  }
   ~Transaction() {
     if (open_ && c_.connected()) c_.exec_quietly("ROLLBACK");
   }

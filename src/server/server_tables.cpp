@@ -144,9 +144,10 @@ ServerTables::~ServerTables() = default;
 RegisterSnapshot ServerTables::load() {
   return retried([&] {
     Connection& c = *connection_;
-    Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    Result position(nullptr);
+    Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+                  "SELECT avto_position(pg_current_snapshot(), NULL)", position);
     RegisterSnapshot snapshot;
-    Result position = c.exec("SELECT avto_position(pg_current_snapshot(), NULL)");
     snapshot.position = std::string(position.text(0, 0));
     // Streamed, so that the server sends rows while they are read here, and a
     // large register never lies whole in libpq's memory besides the store.
