@@ -107,8 +107,10 @@ TEST(WaitingOnTheServer, EscStopsTheWaitAndTheChangeIsKeptAndSentLater) {
   })) << copy.screen_text();
   copy.type("x");
   wait_main_menu(copy);
-  EXPECT_TRUE(copy.row_text(24).starts_with("└─ Сервер 127.0.0.1, база " + db.name() +
-                                            "; ждут отправки: 1; нет связи ──"))
+  // The screen may reach the terminal in more than one piece: waited for.
+  const std::string footer =
+      "└─ Сервер 127.0.0.1, база " + db.name() + "; ждут отправки: 1; нет связи ──";
+  EXPECT_TRUE(copy.wait_for([&] { return copy.row_text(24).starts_with(footer); }))
       << copy.row_text(24);
 
   link.resume();
