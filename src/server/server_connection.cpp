@@ -280,9 +280,9 @@ bool ServerTables::Connection::connected() const {
   return conn_ && PQstatus(conn_.get()) == CONNECTION_OK;
 }
 
-ServerTables::Place ServerTables::Connection::place() const {
-  // While the connection is down, where it last went.
-  if (!conn_) return last_place_;
+// Read once a connection is made: none of it changes while it stands, and
+// the main menu's line asks for it between every two keys.
+ServerTables::Place ServerTables::Connection::place_now() const {
   const auto text = [](const char* value) { return std::string(value ? value : ""); };
   return {text(PQdb(conn_.get())),      text(PQhost(conn_.get())),
           text(PQport(conn_.get())),    identity_,
@@ -375,7 +375,10 @@ bool ServerTables::Connection::answer_within(std::chrono::milliseconds wait) {
 
 Result ServerTables::Connection::answer() {
   begun_ = false;
-  Result r = last_result();
+  return succeeded(last_result());
+}
+
+Result ServerTables::Connection::succeeded(Result r) const {
   const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
   return r;
@@ -390,14 +393,8 @@ void ServerTables::Connection::settle() {
 }
 
 Result ServerTables::Connection::exec(const char* sql, const Params& params) {
-  settle();
-  const std::vector<const char*> p = params.pointers();
-  if (!PQsendQueryParams(conn_.get(), sql, params.size(), nullptr, p.data(), nullptr, nullptr, 0))
-    fail(nullptr);
-  Result r = last_result();
-  const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
-  return r;
+  begin(sql, params);
+  return answer();
 }
 
 void ServerTables::Connection::exec_quietly(const char* sql) {
@@ -451,10 +448,7 @@ void ServerTables::Connection::copy_out(const std::string& sql,
 // Runs the statements of `sql`, several in one, as only the simple query
 // protocol does; the answer, failed or not.
 Result ServerTables::Connection::script(std::string_view sql) {
-  Result r = exec_script(sql);
-  const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r.get());
-  return r;
+  return succeeded(exec_script(sql));
 }
 
 Result ServerTables::Connection::exec_script(std::string_view sql) {
@@ -512,8 +506,10 @@ void ServerTables::Connection::require_tables() {
     Params p;
     p.add(name);
     if (exec("SELECT to_regclass($1::text) IS NOT NULL", p).text(0, 0) == "t") continue;
-    if (name == names[4] && schema_row() && schema_row()->version == 1)
-      break;  // the upgrade makes it
+    if (name == names[4]) {
+      const std::optional<SchemaRow> row = schema_row();
+      if (row && row->version == 1) break;  // the upgrade makes it
+    }
     throw ServerError(
         Kind::no_tables,
         std::string(name == names[0] ? "в базе нет таблиц регистра: их создает администратор"_cp866
@@ -570,7 +566,7 @@ void ServerTables::Connection::ensure_schema() {
             std::to_string(schema_version));
   }
   identity_ = row->identity;
-  last_place_ = place();
+  last_place_ = place_now();
   // The feed is read as a copy would read it.
   if (use_ == Use::reading) exec("SELECT seq FROM avto_changes LIMIT 1");
 }

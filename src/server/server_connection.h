@@ -75,7 +75,8 @@ struct ServerTables::Connection {
   void on_waiting(std::function<bool(std::chrono::milliseconds)> go_on) {
     go_on_ = std::move(go_on);
   }
-  Place place() const;
+  // Where the last connection made went, also while it is down.
+  Place place() const { return last_place_; }
 
   Result exec(const char* sql, const Params& params = {});
   Result exec(const std::string& sql, const Params& params = {}) {
@@ -104,6 +105,9 @@ struct ServerTables::Connection {
  private:
   void connect();
   void settle();
+  Place place_now() const;
+  // The answer, when the statement succeeded; throws as exec() does.
+  Result succeeded(Result r) const;
   // Waits for what the server sends, within the link's deadline; a silent
   // server is unreachable, the connection given up.
   void await_input();
