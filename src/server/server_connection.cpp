@@ -335,14 +335,7 @@ void ServerTables::Connection::await_input() {
 
 Result ServerTables::Connection::last_result() {
   Result last(nullptr);
-  for (;;) {
-    while (PQisBusy(conn_.get())) await_input();
-    PGresult* next = PQgetResult(conn_.get());
-    if (!next) break;
-    last = Result(next);
-    // The rows of COPY are read by copy_out, and nothing follows them here.
-    if (PQresultStatus(next) == PGRES_COPY_OUT) break;
-  }
+  for (Result next = next_result(); next.get(); next = next_result()) last = std::move(next);
   return last;
 }
 
@@ -413,14 +406,21 @@ void ServerTables::Connection::exec_quietly(const char* sql) {
   }
 }
 
-void ServerTables::Connection::copy_out(const std::string& sql,
+// The statements before the COPY answer first, each handed to `answered`;
+// a failure anywhere still reads the rest off the connection, which takes
+// no other command before.
+void ServerTables::Connection::copy_out(std::string_view sql,
+                                        const std::function<void(const Result&)>& answered,
                                         const std::function<void(std::string_view)>& take) {
   settle();
-  if (!PQsendQuery(conn_.get(), sql.c_str())) fail(nullptr);
-  Result started = last_result();
-  if (!started.get() || PQresultStatus(started.get()) != PGRES_COPY_OUT) fail(started.get());
-  // A row that cannot be taken ends the reading, but the rest is still
-  // read off the connection, which takes no other command before.
+  if (!PQsendQuery(conn_.get(), std::string(sql).c_str())) fail(nullptr);
+  for (;;) {
+    Result r = next_result();
+    const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COPY_OUT) break;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail_after_rest(std::move(r));
+    answered(r);
+  }
   std::exception_ptr refused;
   for (;;) {
     char* line = nullptr;
@@ -438,19 +438,26 @@ void ServerTables::Connection::copy_out(const std::string& sql,
       refused = std::current_exception();
     }
   }
-  Result ended = last_result();
-  if (!ended.get() || PQresultStatus(ended.get()) != PGRES_COMMAND_OK) fail(ended.get());
+  for (Result r = next_result(); r.get(); r = next_result())
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail_after_rest(std::move(r));
   if (refused) std::rethrow_exception(refused);
+}
+
+Result ServerTables::Connection::next_result() {
+  while (PQisBusy(conn_.get())) await_input();
+  return Result(PQgetResult(conn_.get()));
+}
+
+void ServerTables::Connection::fail_after_rest(Result failed) {
+  while (next_result().get()) {
+  }
+  fail(failed.get());
 }
 
 // --- the tables ---
 
 // Runs the statements of `sql`, several in one, as only the simple query
 // protocol does; the answer, failed or not.
-Result ServerTables::Connection::script(std::string_view sql) {
-  return succeeded(exec_script(sql));
-}
-
 Result ServerTables::Connection::exec_script(std::string_view sql) {
   settle();
   if (!PQsendQuery(conn_.get(), std::string(sql).c_str())) fail(nullptr);
@@ -518,12 +525,15 @@ void ServerTables::Connection::require_tables() {
   }
 }
 
-// One statement for both, whichever version the tables are; none when
+// One statement for the three, whichever version the tables are; none when
 // there is no schema table.
 std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::schema_row() {
   settle();
   if (!PQsendQuery(conn_.get(),
-                   "SELECT to_jsonb(s)->>'version', coalesce(to_jsonb(s)->>'register_id', '')"
+                   "SELECT to_jsonb(s)->>'version', coalesce(to_jsonb(s)->>'register_id', ''),"
+                   " coalesce(has_table_privilege(to_regclass('avto_records'), 'INSERT')"
+                   " AND has_table_privilege(to_regclass('avto_records'), 'UPDATE')"
+                   " AND has_table_privilege(to_regclass('avto_records'), 'DELETE'), false)"
                    " FROM avto_schema s"))
     fail(nullptr);
   Result r = last_result();
@@ -535,6 +545,7 @@ std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::sch
   SchemaRow row;
   if (r.rows() > 0 && !r.is_null(0, 0)) row.version = r.integer(0, 0);
   if (r.rows() > 0) row.identity = std::string(r.text(0, 1));
+  row.may_change = r.rows() > 0 && r.text(0, 2) == "t";
   return row;
 }
 
@@ -566,6 +577,7 @@ void ServerTables::Connection::ensure_schema() {
             std::to_string(schema_version));
   }
   identity_ = row->identity;
+  may_change_ = row->may_change;
   last_place_ = place_now();
   // The feed is read as a copy would read it.
   if (use_ == Use::reading) exec("SELECT seq FROM avto_changes LIMIT 1");

@@ -77,6 +77,9 @@ struct ServerTables::Connection {
   }
   // Where the last connection made went, also while it is down.
   Place place() const { return last_place_; }
+  // Whether the role may enter, correct and remove records, as of the
+  // last connection made.
+  bool may_change() const { return may_change_; }
 
   Result exec(const char* sql, const Params& params = {});
   Result exec(const std::string& sql, const Params& params = {}) {
@@ -92,15 +95,14 @@ struct ServerTables::Connection {
   // That answer; throws as exec() does.
   Result answer();
 
-  // Statements, several in one, the last one's answer; throws as exec() does.
-  Result script(std::string_view sql);
-
   // A statement whose answer does not matter, for a clean-up that must not
   // throw.
   void exec_quietly(const char* sql);
-  // Runs a COPY ... TO STDOUT, handing each row's line to `take` as it
-  // arrives.
-  void copy_out(const std::string& sql, const std::function<void(std::string_view)>& take);
+  // Runs statements, several in one, of which one is a COPY ... TO STDOUT:
+  // the answer of each before it to `answered`, each row's line to `take`
+  // as it arrives. Throws as exec() does.
+  void copy_out(std::string_view sql, const std::function<void(const Result&)>& answered,
+                const std::function<void(std::string_view)>& take);
 
  private:
   void connect();
@@ -114,6 +116,10 @@ struct ServerTables::Connection {
   bool input_arrived();
   // The last result of what was sent, none when there is none.
   Result last_result();
+  // The next result of what was sent, none after the last.
+  Result next_result();
+  // Throws for `failed` once the answers after it are read.
+  [[noreturn]] void fail_after_rest(Result failed);
   std::string reason(std::string_view summary, std::string_view libpq_message) const;
   [[noreturn]] void fail(const pg_result* result) const;
   // Reading only: every table there, else no_tables naming the first missing.
@@ -122,6 +128,7 @@ struct ServerTables::Connection {
   struct SchemaRow {
     std::optional<std::int64_t> version;
     std::string identity;
+    bool may_change = false;  // the role's rights on the records
   };
   std::optional<SchemaRow> schema_row();
   Result exec_script(std::string_view sql);
@@ -135,6 +142,7 @@ struct ServerTables::Connection {
   std::string conninfo_;
   Use use_;
   std::string identity_;  // the register's, read with its version
+  bool may_change_ = false;  // and the role's rights with them
   Place last_place_;      // of the last connection made
   std::chrono::milliseconds silence_{10'000};
   bool silent_ = false;   // the last call passed the deadline
@@ -149,18 +157,6 @@ struct ServerTables::Connection {
 class Transaction final {
  public:
   Transaction(ServerTables::Connection& c, const char* begin) : c_(c) { c_.exec(begin); }
-  // Begun, and its first statement run, in one round trip: that
-  // statement's answer in `first_answer`.
-  Transaction(ServerTables::Connection& c, const char* begin, const char* first,
-              Result& first_answer)
-      : c_(c) {
-    try {
-      first_answer = c_.script(std::string(begin) + "; " + first);
-    } catch (const ServerError&) {
-      if (c_.connected()) c_.exec_quietly("ROLLBACK");
-      throw;
-    }
-  }
   ~Transaction() {
     if (open_ && c_.connected()) c_.exec_quietly("ROLLBACK");
   }

@@ -141,36 +141,44 @@ ServerTables::ServerTables(std::string conninfo, Use use)
 
 ServerTables::~ServerTables() = default;
 
+// The transaction, its position, the rows and the commit in one round
+// trip; a failure rolls back what of it was begun.
 RegisterSnapshot ServerTables::load() {
   return retried([&] {
     Connection& c = *connection_;
-    Result position(nullptr);
-    Transaction t(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
-                  "SELECT avto_position(pg_current_snapshot(), NULL)", position);
     RegisterSnapshot snapshot;
-    snapshot.position = std::string(position.text(0, 0));
+    const std::string sql =
+        "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
+        " SELECT avto_position(pg_current_snapshot(), NULL);"
+        " COPY (SELECT key, version, place, " +
+        field_columns() + " FROM avto_records ORDER BY place) TO STDOUT; COMMIT";
     // Streamed, so that the server sends rows while they are read here, and a
     // large register never lies whole in libpq's memory besides the store.
-    c.copy_out(
-        "COPY (SELECT key, version, place, " + field_columns() +
-            " FROM avto_records ORDER BY place) TO STDOUT",
-        [&snapshot, row = CopyRow(), record = VehicleRecord()](std::string_view line) mutable {
-          row.read(line);
-          if (row.size() != 3 + field_count)
-            throw ServerError(Kind::unreadable,
-                              std::string("строка ответа сервера не читается"_cp866));
-          const RowId id{integer_of(row[0]), integer_of(row[1])};
-          try {
-            read_record(row.record_fields(3), id.key, record);
-          } catch (const ServerError&) {
-            snapshot.unreadable.push_back(id.key);
-            return;
-          }
-          snapshot.rows.push_back(id);
-          snapshot.places.push_back(integer_of(row[2]));
-          snapshot.records.append_record(record);
-        });
-    t.commit();
+    const auto take = [&snapshot, row = CopyRow(),
+                       record = VehicleRecord()](std::string_view line) mutable {
+      row.read(line);
+      if (row.size() != 3 + field_count)
+        throw ServerError(Kind::unreadable, std::string("строка ответа сервера не читается"_cp866));
+      const RowId id{integer_of(row[0]), integer_of(row[1])};
+      try {
+        read_record(row.record_fields(3), id.key, record);
+      } catch (const ServerError&) {
+        snapshot.unreadable.push_back(id.key);
+        return;
+      }
+      snapshot.rows.push_back(id);
+      snapshot.places.push_back(integer_of(row[2]));
+      snapshot.records.append_record(record);
+    };
+    const auto answered = [&snapshot](const Result& r) {
+      if (r.rows() > 0) snapshot.position = std::string(r.text(0, 0));
+    };
+    try {
+      c.copy_out(sql, answered, take);
+    } catch (...) {
+      if (c.connected()) c.exec_quietly("ROLLBACK");
+      throw;
+    }
     return snapshot;
   });
 }
@@ -209,14 +217,8 @@ std::int64_t ServerTables::count() {
 }
 
 bool ServerTables::may_change() {
-  return retried([&] {
-    Connection& c = *connection_;
-    Result r = c.exec(
-        "SELECT has_table_privilege('avto_records', 'INSERT')"
-        " AND has_table_privilege('avto_records', 'UPDATE')"
-        " AND has_table_privilege('avto_records', 'DELETE')");
-    return r.text(0, 0) == "t";
-  });
+  connection_->ensure_connected();
+  return connection_->may_change();
 }
 
 void ServerTables::on_waiting(std::function<bool(std::chrono::milliseconds)> go_on) {
