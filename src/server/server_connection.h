@@ -141,9 +141,9 @@ struct ServerTables::Connection {
 
   std::string conninfo_;
   Use use_;
-  std::string identity_;  // the register's, read with its version
+  std::string identity_;     // the register's, read with its version
   bool may_change_ = false;  // and the role's rights with them
-  Place last_place_;      // of the last connection made
+  Place last_place_;         // of the last connection made
   std::chrono::milliseconds silence_{10'000};
   bool silent_ = false;   // the last call passed the deadline
   bool stopped_ = false;  // the last wait was stopped by the one waiting
