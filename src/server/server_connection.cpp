@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "records/record_fields.h"
@@ -85,7 +88,17 @@ constexpr DefaultSetting default_settings[] = {
     {"keepalives_interval", "2", nullptr},
     {"keepalives_count", "2", nullptr},
     {"tcp_user_timeout", "8000", nullptr},
+    // The session's own: a statement, a lock and a transaction left open
+    // end on the server too when the copy is gone. Below the link's
+    // deadline, a lock's is told as the record's being busy.
+    {"options",
+     "-c statement_timeout=30s -c lock_timeout=5s -c idle_in_transaction_session_timeout=30s",
+     "PGOPTIONS"},
 };
+
+// A pooler that passes no session settings refuses the connection that
+// asks for them.
+constexpr std::string_view options_refused = "unsupported startup parameter";
 
 // How long a call waits without a byte from the server: the link's own
 // deadline, tcp_user_timeout, as the connection has it.
@@ -222,8 +235,8 @@ bool Result::is_null(int row, int column) const {
 
 // --- the connection ---
 
-ServerTables::Connection::Connection(std::string conninfo, Use use)
-    : conninfo_(std::move(conninfo)), use_(use) {
+ServerTables::Connection::Connection(std::string conninfo, Use use, WaitHook go_on)
+    : conninfo_(std::move(conninfo)), use_(use), go_on_(std::move(go_on)) {
   connect();
 }
 
@@ -244,21 +257,16 @@ void ServerTables::Connection::connect() {
   conn_.reset();
   begun_ = false;
   silent_ = false;
-  std::vector<const char*> keywords = {"fallback_application_name", "dbname"};
-  std::vector<const char*> values = {"avto", conninfo_.c_str()};
-  // Without them libpq waits for an unreachable host, or a link that stopped
-  // without closing, as long as the system does. Before the connection
-  // string, which overrides them.
-  for (const DefaultSetting& d : default_settings)
-    if (!d.variable || !std::getenv(d.variable)) {
-      keywords.insert(keywords.begin(), d.keyword);
-      values.insert(values.begin(), d.value);
-    }
-  keywords.push_back("client_encoding");  // last, so that the texts are always UTF-8
-  values.push_back("UTF8");
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  conn_.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
+  stopped_ = false;
+  conn_.reset(connection_made(connection_settings()));
+  if (!stopped_ && !options_refused_ &&
+      std::string_view(PQerrorMessage(conn_.get())).find(options_refused) !=
+          std::string_view::npos) {
+    options_refused_ = true;
+    conn_.reset(connection_made(connection_settings()));
+  }
+  if (stopped_)
+    throw ServerError(Kind::unreachable, std::string("ожидание ответа прервано оператором"_cp866));
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     const std::string message = PQerrorMessage(conn_.get());
     conn_.reset();
@@ -270,6 +278,71 @@ void ServerTables::Connection::connect() {
   PQsetNoticeProcessor(
       conn_.get(), [](void*, const char*) {}, nullptr);
   ensure_schema();
+}
+
+// The keywords and their values: the defaults, then the connection
+// string, which overrides them, then the encoding, always UTF-8.
+ServerTables::Connection::Settings ServerTables::Connection::connection_settings() const {
+  Settings settings;
+  for (const DefaultSetting& d : default_settings) {
+    if (d.variable && std::getenv(d.variable)) continue;
+    if (options_refused_ && std::string_view(d.keyword) == "options") continue;
+    settings.emplace_back(d.keyword, d.value);
+  }
+  settings.emplace_back("fallback_application_name", "avto");
+  settings.emplace_back("dbname", conninfo_);
+  settings.emplace_back("client_encoding", "UTF8");
+  return settings;
+}
+
+// libpq's connect blocks for as long as each host takes, up to
+// connect_timeout a host, and goes on to the next host only that way: it
+// runs on a thread of its own, so that the one waiting hears of the wait
+// and may stop it. A connect stopped goes on there, and is freed there.
+PGconn* ServerTables::Connection::connection_made(Settings settings) {
+  struct Attempt {
+    std::mutex mutex;
+    std::condition_variable done;
+    PGconn* conn = nullptr;
+    bool finished = false;
+    bool given_up = false;
+  };
+  const auto attempt = std::make_shared<Attempt>();
+  std::thread([attempt, settings = std::move(settings)] {
+    std::vector<const char*> k, v;
+    for (const auto& [keyword, value] : settings) {
+      k.push_back(keyword.c_str());
+      v.push_back(value.c_str());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 1);
+    const std::lock_guard lock(attempt->mutex);
+    if (attempt->given_up) {
+      PQfinish(conn);
+      return;
+    }
+    attempt->conn = conn;
+    attempt->finished = true;
+    attempt->done.notify_one();
+  }).detach();
+  using std::chrono::milliseconds;
+  constexpr milliseconds slice{100};
+  const auto began = std::chrono::steady_clock::now();
+  std::unique_lock lock(attempt->mutex);
+  while (!attempt->done.wait_for(lock, slice, [&] { return attempt->finished; })) {
+    const auto waited =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
+    lock.unlock();
+    const bool go_on = !go_on_ || go_on_(waited, true);
+    lock.lock();
+    if (!go_on && !attempt->finished) {
+      attempt->given_up = true;
+      stopped_ = true;
+      return nullptr;
+    }
+  }
+  return attempt->conn;
 }
 
 void ServerTables::Connection::ensure_connected() {
@@ -312,7 +385,7 @@ bool ServerTables::Connection::input_arrived() {
       n = ::poll(&ready, 1, static_cast<int>(next.count()));
     } while (n < 0 && errno == EINTR);
     waited += next;
-    if (n == 0 && go_on_ && !go_on_(waited)) {
+    if (n == 0 && go_on_ && !go_on_(waited, false)) {
       stopped_ = true;
       return false;
     }

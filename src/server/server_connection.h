@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/vehicle_record.h"
@@ -61,7 +62,7 @@ class Result final {
 struct ServerTables::Connection {
   // Connects, and for changes creates the tables in a database that has
   // none, or upgrades version 1's, when the role may.
-  Connection(std::string conninfo, Use use);
+  Connection(std::string conninfo, Use use, WaitHook go_on);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -72,9 +73,7 @@ struct ServerTables::Connection {
   // server falling silent past the link's deadline.
   bool closed_by_server() const { return !silent_ && !stopped_ && !connected(); }
   // Asked while a call waits for the server: false stops the wait.
-  void on_waiting(std::function<bool(std::chrono::milliseconds)> go_on) {
-    go_on_ = std::move(go_on);
-  }
+  void on_waiting(WaitHook go_on) { go_on_ = std::move(go_on); }
   // Where the last connection made went, also while it is down.
   Place place() const { return last_place_; }
   // Whether the role may enter, correct and remove records, as of the
@@ -106,6 +105,11 @@ struct ServerTables::Connection {
 
  private:
   void connect();
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  Settings connection_settings() const;
+  // libpq's connection with `settings` made, however it went; none when
+  // the one waiting stopped it.
+  pg_conn* connection_made(Settings settings);
   void settle();
   Place place_now() const;
   // The answer, when the statement succeeded; throws as exec() does.
@@ -145,10 +149,11 @@ struct ServerTables::Connection {
   bool may_change_ = false;  // and the role's rights with them
   Place last_place_;         // of the last connection made
   std::chrono::milliseconds silence_{10'000};
-  bool silent_ = false;   // the last call passed the deadline
-  bool stopped_ = false;  // the last wait was stopped by the one waiting
-  bool begun_ = false;    // a statement was sent whose answer is not read
-  std::function<bool(std::chrono::milliseconds)> go_on_;
+  bool silent_ = false;           // the last call passed the deadline
+  bool stopped_ = false;          // the last wait was stopped by the one waiting
+  bool begun_ = false;            // a statement was sent whose answer is not read
+  bool options_refused_ = false;  // by a pooler: the session's settings are not asked for
+  WaitHook go_on_;
   std::unique_ptr<pg_conn, Finish> conn_;
 };
 

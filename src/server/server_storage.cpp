@@ -23,13 +23,18 @@ constexpr StorageQuestion replace_shared_records{
     " Файл заменит записи всех операторов "_cp866,
     {"  Нет, не загружать  "_cp866, "  Да, заменить все записи  "_cp866}};
 
-// The operator is told the wait is over when the operation ends, however.
+// An operation's waits, which carry a change of the operator's or not;
+// the operator is told the wait is over when the operation ends, however.
 struct WaitOver {
-  explicit WaitOver(Waiting* w) : waiting(w) {}
+  WaitOver(Waiting* w, bool& flag, bool change) : waiting(w), change_waited(flag) {
+    change_waited = change;
+  }
   Waiting* waiting;
+  bool& change_waited;
   WaitOver(const WaitOver&) = delete;
   WaitOver& operator=(const WaitOver&) = delete;
   ~WaitOver() {
+    change_waited = false;
     if (waiting) waiting->over();
   }
 };
@@ -129,13 +134,17 @@ ServerStorage::ServerStorage(RecordStore& store, std::string conninfo)
     : RegisterStorage(store), conninfo_(std::move(conninfo)), copy_id_(random_copy_id()) {}
 
 Opening ServerStorage::open() {
+  const ServerTables::WaitHook go_on = [this](std::chrono::milliseconds waited, bool connecting) {
+    return !waiting_ ||
+           waiting_->go_on({.change = change_waited_, .connecting = connecting}, waited);
+  };
   try {
-    server_.emplace(conninfo_);
+    const WaitOver over{waiting_, change_waited_, false};
+    server_.emplace(conninfo_, ServerTables::Use::changes, go_on);
   } catch (const ServerError& error) {
     throw server_failure(error);
   }
-  server_->on_waiting(
-      [this](std::chrono::milliseconds waited) { return !waiting_ || waiting_->go_on(waited); });
+  server_->on_waiting(go_on);
   try {
     may_change_ = server_->may_change();
   } catch (const ServerError& error) {
@@ -159,7 +168,7 @@ Notices ServerStorage::start() {
 }
 
 Restored ServerStorage::restore() {
-  const WaitOver over{waiting_};
+  const WaitOver over{waiting_, change_waited_, true};
   Restored restored{.applied = 0, .offered = left_.changes.size(), .report = {}, .notices = {}};
   std::string reason;
   std::size_t failed = 0;
@@ -180,7 +189,7 @@ Restored ServerStorage::restore() {
 }
 
 StartLoad ServerStorage::load_at_start() {
-  const WaitOver over{waiting_};
+  const WaitOver over{waiting_, change_waited_, false};
   try {
     reload();
   } catch (const ServerError& error) {
@@ -190,7 +199,7 @@ StartLoad ServerStorage::load_at_start() {
 }
 
 Notices ServerStorage::refresh() {
-  const WaitOver over{waiting_};
+  const WaitOver over{waiting_, change_waited_, !pending_->empty()};
   Notices notices;
   // Only a change the command itself makes spares the reading after it.
   const Sent sent = send_pending(notices);
@@ -213,7 +222,7 @@ Notices ServerStorage::after_command() {
 
 Notices ServerStorage::before_command() {
   if (!pending_->empty() || out_of_reach_) return refresh();
-  const WaitOver over{waiting_};
+  const WaitOver over{waiting_, change_waited_, false};
   // A near server's answer is waited for, as it comes at once; a distant
   // one's is not: the command opens on what the store has, and the answer
   // is taken in at the main menu. Near is the quickest of the last few
@@ -400,7 +409,7 @@ ChangeOutcome ServerStorage::outcome_of(const PendingChange& change, const Commi
 }
 
 ChangeOutcome ServerStorage::commit(PendingChange change) {
-  const WaitOver over{waiting_};
+  const WaitOver over{waiting_, change_waited_, true};
   change.request = next_request();
   // Behind changes still waiting, a change waits too: they go in order.
   const bool behind = !pending_->empty();
@@ -533,7 +542,7 @@ std::optional<StorageQuestion> ServerStorage::question_before_save(const std::st
 }
 
 LoadOutcome ServerStorage::load_file(const std::string& file_name) {
-  const WaitOver over{waiting_};
+  const WaitOver over{waiting_, change_waited_, true};
   RecordStore read;
   LoadReport report;
   try {
@@ -554,7 +563,7 @@ LoadOutcome ServerStorage::load_file(const std::string& file_name) {
 }
 
 SaveOutcome ServerStorage::save_file(const std::string& file_name) {
-  const WaitOver over{waiting_};
+  const WaitOver over{waiting_, change_waited_, false};
   try {
     save_records(server_->load().records, file_name);
     return {};

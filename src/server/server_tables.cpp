@@ -136,8 +136,8 @@ auto ServerTables::retried(Call call) {
   }
 }
 
-ServerTables::ServerTables(std::string conninfo, Use use)
-    : connection_(std::make_unique<Connection>(std::move(conninfo), use)) {}
+ServerTables::ServerTables(std::string conninfo, Use use, WaitHook go_on)
+    : connection_(std::make_unique<Connection>(std::move(conninfo), use, std::move(go_on))) {}
 
 ServerTables::~ServerTables() = default;
 
@@ -221,7 +221,7 @@ bool ServerTables::may_change() {
   return connection_->may_change();
 }
 
-void ServerTables::on_waiting(std::function<bool(std::chrono::milliseconds)> go_on) {
+void ServerTables::on_waiting(WaitHook go_on) {
   connection_->on_waiting(std::move(go_on));
 }
 

@@ -13,6 +13,7 @@
 #include "server/sql_client.h"
 #include "server/test_server.h"
 #include "server/told_notices.h"
+#include "storage/waiting.h"
 #include "support/delay_proxy.h"
 #include "support/files.h"
 #include "support/records.h"
@@ -61,6 +62,48 @@ TEST(ServerDeadlines, AStalledLinkIsToldWithinItsDeadlineAndTheChangeIsKeptAndMa
   EXPECT_EQ(copy.store.size(), 2u);
 }
 
+// Stops a wait once it has lasted `patience`, noting what each wait was for.
+struct StoppingWait final : Waiting {
+  explicit StoppingWait(std::chrono::milliseconds p) : patience(p) {}
+  bool go_on(For what, std::chrono::milliseconds waited) override {
+    asked.push_back(what);
+    return waited < patience;
+  }
+  void over() override { ++ended; }
+  std::chrono::milliseconds patience;
+  std::vector<For> asked;
+  int ended = 0;
+};
+
+// libpq's own connect would block for the whole connect_timeout.
+TEST(ServerDeadlines, AConnectionMadeAgainOverAStalledLinkIsWaitedForVisiblyAndMayBeStopped) {
+  TestDatabase db;
+  db.let_role_create();
+  test::TempDir dir("avto-stall-connect");
+  test::InDirectory here(dir.path());
+  test::DelayProxy link("127.0.0.1", test::test_server().port, std::chrono::milliseconds(0));
+  Copy copy(db.role_conninfo_at(link.port()) + " connect_timeout=60");
+  StoppingWait wait(std::chrono::milliseconds(600));
+  copy.storage.set_waiting(&wait);
+
+  link.cut();
+  link.stall();
+  const auto began = std::chrono::steady_clock::now();
+  const ChangeOutcome kept = copy.storage.enter(test::record(1, "stalled"));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  EXPECT_EQ(kept.result, ChangeOutcome::Result::kept);
+  ASSERT_FALSE(wait.asked.empty());
+  EXPECT_TRUE(wait.asked.back().connecting);
+  EXPECT_TRUE(wait.asked.back().change);
+  EXPECT_EQ(wait.ended, 1);
+
+  link.resume();
+  test::ToldNotices told;
+  told.add(copy.storage.refresh());
+  EXPECT_EQ(told.said, std::vector<std::string>{"sent 1"});
+  EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records WHERE make = 'stalled'"), "1");
+}
+
 TEST(ServerDeadlines, ARecordAColleagueHoldsLockedRefusesTheChangeWithinTheLockTimeout) {
   TestDatabase db;
   db.let_role_create();
@@ -79,6 +122,36 @@ TEST(ServerDeadlines, ARecordAColleagueHoldsLockedRefusesTheChangeWithinTheLockT
   EXPECT_EQ(told.said, std::vector<std::string>{"busy"});
   colleague.value("COMMIT");
   EXPECT_EQ(db.admin("SELECT make || year FROM avto_records"), "held2001");
+}
+
+// The copy's session waits for a lock no longer than its lock timeout,
+// below the link's deadline, so that a colleague's lock is told as such;
+// the connection string's options override the session's settings.
+TEST(ServerDeadlines, TheSessionsLockTimeoutTellsAColleaguesLockAndTheConnectionStringOverridesIt) {
+  struct Case {
+    const char* settings;
+    ServerError::Kind told;
+  };
+  const Case cases[] = {
+      {" tcp_user_timeout=7000", ServerError::Kind::busy},
+      {" tcp_user_timeout=2000 options='-c lock_timeout=20s'", ServerError::Kind::unreachable},
+  };
+  for (const Case& c : cases) {
+    TestDatabase db;
+    db.let_role_create();
+    ServerTables server(db.role_conninfo() + c.settings);
+    test::SqlClient colleague(db.admin_conninfo());
+    colleague.value("BEGIN; LOCK TABLE avto_records IN ACCESS EXCLUSIVE MODE");
+    RecordStore records;
+    records.append_record(test::record(1, "imported"));
+    try {
+      server.replace_all(records);
+      ADD_FAILURE() << c.settings << ": the import went on past the colleague's lock";
+    } catch (const ServerError& error) {
+      EXPECT_EQ(error.kind(), c.told) << c.settings << ": " << cp866_to_utf8(error.reason());
+    }
+    colleague.value("ROLLBACK");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "storage/waiting.h"
 #include "widgets/console.h"
@@ -14,12 +15,14 @@ class WaitingWindow final : public Waiting {
  public:
   explicit WaitingWindow(Console& console) : console_(console) {}
 
-  bool go_on(std::chrono::milliseconds waited) override;
+  bool go_on(For what, std::chrono::milliseconds waited) override;
   void over() override;
 
  private:
+  void show(For what);
+
   Console& console_;
-  bool shown_ = false;
+  std::optional<For> shown_;
 };
 
 }  // namespace avto

@@ -110,7 +110,8 @@ class ServerStorage final : public RegisterStorage {
   bool out_of_reach_ = false;  // at the last call
   HeldRows rows_;
   bool may_change_ = true;
-  bool feed_read_ = false;                             // by a change since the last command began
+  bool feed_read_ = false;      // by a change since the last command began
+  bool change_waited_ = false;  // the operation waiting carries a change of the operator's
   std::chrono::steady_clock::time_point last_read_{};  // by keep_current
   std::deque<std::chrono::milliseconds> round_trips_;  // of the last readings before commands
   FeedPosition position_;

@@ -116,12 +116,16 @@ class ServerTables final {
   // What the connection is for: reading only never creates or alters a
   // table, and finds every one of them there or fails.
   enum class Use { changes, reading };
+  // Asked every tenth of a second while a call waits for the server, with
+  // how long it has waited and whether for a connection; false stops the
+  // call as an outage.
+  using WaitHook = std::function<bool(std::chrono::milliseconds waited, bool connecting)>;
 
   // Connects (a libpq connection string or postgresql:// URI; libpq's
   // environment fills in what it does not say), and, for changes, creates
   // the tables in a database that has none, or upgrades version 1's, when
-  // the role may. Throws ServerError.
-  explicit ServerTables(std::string conninfo, Use use = Use::changes);
+  // the role may, `go_on` asked while it waits. Throws ServerError.
+  explicit ServerTables(std::string conninfo, Use use = Use::changes, WaitHook go_on = {});
   ~ServerTables();
   ServerTables(const ServerTables&) = delete;
   ServerTables& operator=(const ServerTables&) = delete;
@@ -165,9 +169,8 @@ class ServerTables final {
   // Fills an empty register; ServerError not_empty when it holds records.
   void import_records(const RecordStore& records);
 
-  // Asked every tenth of a second while a call waits for the server, with
-  // how long it has waited; false stops the call as an outage.
-  void on_waiting(std::function<bool(std::chrono::milliseconds)> go_on);
+  // Asked every tenth of a second while a call waits for the server.
+  void on_waiting(WaitHook go_on);
 
   // The register's changes, oldest first; only those of the records that
   // had, or got, the number, when one is given.
