@@ -30,6 +30,7 @@
 #include "records/record_store.h"
 #include "server/server_storage.h"
 #include "server/server_tables.h"
+#include "server/sql_client.h"
 #include "server/test_server.h"
 #include "storage/database_file.h"
 #include "support/delay_proxy.h"
@@ -315,10 +316,11 @@ double statements_per_entry(const TestDatabase& database, const std::string& con
 // of the bench's own): its start, as the operator meets it, and the
 // commands through the main menu's dispatch, on a metered terminal.
 struct DistantFigures {
-  double start_seconds = 0;  // connected, started, loaded
-  Spread browse;             // the main menu's key to the browse screen
-  Spread form;               // to the entry form
-  Spread entry;              // the form's last Enter to the main menu
+  double start_seconds = 0;    // connected, started, loaded
+  double connect_seconds = 0;  // a connection alone, TLS and the password's exchange
+  Spread browse;               // the main menu's key to the browse screen
+  Spread form;                 // to the entry form
+  Spread entry;                // the form's last Enter to the main menu
 };
 
 // The keys of one record typed into the entry form, each answered.
@@ -341,6 +343,8 @@ DistantFigures distant_screen(const FilledRegister& filled) {
   RecordStore store;
   ServerStorage storage(store, filled.database.role_conninfo_at(proxy.port()));
   DistantFigures figures;
+  figures.connect_seconds =
+      timed([&] { test::SqlClient(filled.database.role_conninfo_at(proxy.port())); }).seconds;
   figures.start_seconds = timed([&] {
                             storage.open();
                             fail_on_notices(storage.start());
@@ -504,7 +508,10 @@ std::vector<Target> targets(const ServerFigures& f) {
       {"opening the entry form over 100 ms each way, ms",
        formatted("%.1f", f.distant.form.median * 1e3), "50"},
       {"entry over 100 ms each way, ms", formatted("%.0f", f.distant.entry.median * 1e3), "300"},
-      {"start over 100 ms each way, s", formatted("%.2f", f.distant.start_seconds), "1"},
+      {"start over 100 ms each way beyond its connection, s",
+       formatted("%.2f", f.distant.start_seconds - f.distant.connect_seconds) + " of " +
+           formatted("%.2f", f.distant.start_seconds),
+       "0.4"},
       {"stalled link to its message, s", formatted("%.1f", f.stalled_link), "10"},
   };
 }
@@ -525,9 +532,10 @@ constexpr const char* table_notes =
     "statements per entry: ServerStorage::enter 100 times at 10,000 records, the statements\n"
     "  the operators' role sent as pg_stat_statements counts them.\n"
     "over 100 ms each way: a copy at 10,000 records through a loopback proxy that delays every\n"
-    "  byte 100 ms each way: its start (connect, start, load), and the main menu's dispatch on a\n"
-    "  metered terminal, 10 times each (median): to the browse screen, to the entry form, and\n"
-    "  from the form's last Enter to the main menu.\n"
+    "  byte 100 ms each way: its start (connect, start, load) beyond the time a bare libpq\n"
+    "  connection takes there (TLS and the password's exchange: 6 round trips), and the main\n"
+    "  menu's dispatch on a metered terminal, 10 times each (median): to the browse screen, to\n"
+    "  the entry form, and from the form's last Enter to the main menu.\n"
     "stalled link: ServerStorage::enter through a proxy that stops forwarding without closing,\n"
     "  to the change kept with its message, under the program's own deadlines.";
 

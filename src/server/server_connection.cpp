@@ -235,9 +235,10 @@ bool Result::is_null(int row, int column) const {
 
 // --- the connection ---
 
-ServerTables::Connection::Connection(std::string conninfo, Use use, WaitHook go_on)
+ServerTables::Connection::Connection(std::string conninfo, Use use, WaitHook go_on,
+                                     Loading* loading)
     : conninfo_(std::move(conninfo)), use_(use), go_on_(std::move(go_on)) {
-  connect();
+  connect(loading);
 }
 
 ServerTables::Connection::~Connection() = default;
@@ -253,7 +254,7 @@ std::string ServerTables::Connection::reason(std::string_view summary,
   return std::string(summary) + ": " + message_text(without_password(libpq_message, conninfo_));
 }
 
-void ServerTables::Connection::connect() {
+void ServerTables::Connection::connect(Loading* loading) {
   conn_.reset();
   begun_ = false;
   silent_ = false;
@@ -277,7 +278,7 @@ void ServerTables::Connection::connect() {
   // libpq would print the server's notices on standard error, over the screen.
   PQsetNoticeProcessor(
       conn_.get(), [](void*, const char*) {}, nullptr);
-  ensure_schema();
+  ensure_schema(loading);
 }
 
 // The keywords and their values: the defaults, then the connection
@@ -598,23 +599,20 @@ void ServerTables::Connection::require_tables() {
   }
 }
 
-// One statement for the three, whichever version the tables are; none when
-// there is no schema table.
-std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::schema_row() {
-  settle();
-  if (!PQsendQuery(conn_.get(),
-                   "SELECT to_jsonb(s)->>'version', coalesce(to_jsonb(s)->>'register_id', ''),"
-                   " coalesce(has_table_privilege(to_regclass('avto_records'), 'INSERT')"
-                   " AND has_table_privilege(to_regclass('avto_records'), 'UPDATE')"
-                   " AND has_table_privilege(to_regclass('avto_records'), 'DELETE'), false)"
-                   " FROM avto_schema s"))
-    fail(nullptr);
-  Result r = last_result();
-  const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-  if (status != PGRES_TUPLES_OK) {
-    if (sql_state(r.get()) == "42P01") return std::nullopt;
-    fail(r.get());
-  }
+namespace {
+
+// The schema's version, the register's id and the role's rights in one
+// statement, whichever version the tables are.
+constexpr const char* schema_row_sql =
+    "SELECT to_jsonb(s)->>'version', coalesce(to_jsonb(s)->>'register_id', ''),"
+    " coalesce(has_table_privilege(to_regclass('avto_records'), 'INSERT')"
+    " AND has_table_privilege(to_regclass('avto_records'), 'UPDATE')"
+    " AND has_table_privilege(to_regclass('avto_records'), 'DELETE'), false)"
+    " FROM avto_schema s";
+
+}  // namespace
+
+ServerTables::Connection::SchemaRow ServerTables::Connection::schema_row_of(const Result& r) {
   SchemaRow row;
   if (r.rows() > 0 && !r.is_null(0, 0)) row.version = r.integer(0, 0);
   if (r.rows() > 0) row.identity = std::string(r.text(0, 1));
@@ -622,9 +620,52 @@ std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::sch
   return row;
 }
 
-void ServerTables::Connection::ensure_schema() {
+// None when there is no schema table.
+std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::schema_row() {
+  settle();
+  if (!PQsendQuery(conn_.get(), schema_row_sql)) fail(nullptr);
+  Result r = last_result();
+  const ExecStatusType status = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_TUPLES_OK) {
+    if (sql_state(r.get()) == "42P01") return std::nullopt;
+    fail(r.get());
+  }
+  return schema_row_of(r);
+}
+
+// The schema's row and the register's load in one round trip. Tables of
+// another version, or none, fail the load or give it nothing: it is
+// forgotten, and the row asked for alone.
+std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::schema_row_loading(
+    Loading& loading) {
+  std::optional<SchemaRow> row;
+  try {
+    // The check in the load's transaction, which a statement before its
+    // BEGIN would have begun at another isolation level.
+    copy_out(
+        loading.begin + "; " + schema_row_sql + "; " + loading.rest,
+        [&](const Result& r) {
+          if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return;
+          if (!row)
+            row = schema_row_of(r);
+          else
+            loading.answered(r);
+        },
+        loading.take);
+  } catch (const ServerError&) {
+    if (!connected()) throw;
+    exec_quietly("ROLLBACK");
+    if (row && row->version == schema_version) throw;
+  }
+  loading.loaded = row && row->version == schema_version;
+  if (loading.loaded) return row;
+  loading.forget();
+  return schema_row();
+}
+
+void ServerTables::Connection::ensure_schema(Loading* loading) {
   if (use_ == Use::reading) require_tables();
-  std::optional<SchemaRow> row = schema_row();
+  std::optional<SchemaRow> row = loading ? schema_row_loading(*loading) : schema_row();
   if (!row) {
     create_tables();
     row = schema_row();

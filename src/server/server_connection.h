@@ -60,9 +60,23 @@ class Result final {
 // ServerError: unreachable when the connection is gone (the next call
 // connects again first), refused when the server refused the statement.
 struct ServerTables::Connection {
+  // The register loaded with the schema's check, in its round trip: the
+  // load's transaction begun, the check in it, then the rest of the load
+  // (its position, a COPY, the commit), their answers and rows as copy_out
+  // hands them.
+  struct Loading {
+    std::string begin;
+    std::string rest;
+    std::function<void(const Result&)> answered;
+    std::function<void(std::string_view)> take;
+    std::function<void()> forget;  // what was taken, when the load is not the register's
+    bool loaded = false;
+  };
+
   // Connects, and for changes creates the tables in a database that has
-  // none, or upgrades version 1's, when the role may.
-  Connection(std::string conninfo, Use use, WaitHook go_on);
+  // none, or upgrades version 1's, when the role may; with `loading`, loads
+  // the register with the first statement.
+  Connection(std::string conninfo, Use use, WaitHook go_on, Loading* loading = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -104,7 +118,7 @@ struct ServerTables::Connection {
                 const std::function<void(std::string_view)>& take);
 
  private:
-  void connect();
+  void connect(Loading* loading = nullptr);
   using Settings = std::vector<std::pair<std::string, std::string>>;
   Settings connection_settings() const;
   // libpq's connection with `settings` made, however it went; none when
@@ -128,13 +142,15 @@ struct ServerTables::Connection {
   [[noreturn]] void fail(const pg_result* result) const;
   // Reading only: every table there, else no_tables naming the first missing.
   void require_tables();
-  void ensure_schema();
+  void ensure_schema(Loading* loading);
   struct SchemaRow {
     std::optional<std::int64_t> version;
     std::string identity;
     bool may_change = false;  // the role's rights on the records
   };
   std::optional<SchemaRow> schema_row();
+  std::optional<SchemaRow> schema_row_loading(Loading& loading);
+  static SchemaRow schema_row_of(const Result& r);
   Result exec_script(std::string_view sql);
   void create_tables();
   void upgrade_tables();

@@ -140,7 +140,7 @@ Opening ServerStorage::open() {
   };
   try {
     const WaitOver over{waiting_, change_waited_, false};
-    server_.emplace(conninfo_, ServerTables::Use::changes, go_on);
+    server_.emplace(conninfo_, ServerTables::Use::changes, go_on, true);
   } catch (const ServerError& error) {
     throw server_failure(error);
   }

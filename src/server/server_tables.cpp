@@ -136,45 +136,70 @@ auto ServerTables::retried(Call call) {
   }
 }
 
-ServerTables::ServerTables(std::string conninfo, Use use, WaitHook go_on)
-    : connection_(std::make_unique<Connection>(std::move(conninfo), use, std::move(go_on))) {}
+namespace {
+
+// The transaction, then its position, the rows and the commit.
+constexpr const char* load_begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+std::string load_rest() {
+  return "SELECT avto_position(pg_current_snapshot(), NULL); COPY (SELECT key, version, place, " +
+         field_columns() + " FROM avto_records ORDER BY place) TO STDOUT; COMMIT";
+}
+
+// A load's answers read into `snapshot`: its position, and each row as it
+// arrives. Streamed, so that the server sends rows while they are read
+// here, and a large register never lies whole in libpq's memory besides
+// the store.
+ServerTables::Connection::Loading loading_into(RegisterSnapshot& snapshot) {
+  return {
+      .begin = load_begin,
+      .rest = load_rest(),
+      .answered =
+          [&snapshot](const Result& r) {
+            if (r.rows() > 0) snapshot.position = std::string(r.text(0, 0));
+          },
+      .take =
+          [&snapshot, row = CopyRow(), record = VehicleRecord()](std::string_view line) mutable {
+            row.read(line);
+            if (row.size() != 3 + field_count)
+              throw ServerError(Kind::unreadable,
+                                std::string("строка ответа сервера не читается"_cp866));
+            const RowId id{integer_of(row[0]), integer_of(row[1])};
+            try {
+              read_record(row.record_fields(3), id.key, record);
+            } catch (const ServerError&) {
+              snapshot.unreadable.push_back(id.key);
+              return;
+            }
+            snapshot.rows.push_back(id);
+            snapshot.places.push_back(integer_of(row[2]));
+            snapshot.records.append_record(record);
+          },
+      .forget = [&snapshot] { snapshot = {}; },
+      .loaded = false};
+}
+
+}  // namespace
+
+ServerTables::ServerTables(std::string conninfo, Use use, WaitHook go_on, bool load_now) {
+  RegisterSnapshot snapshot;
+  Connection::Loading loading = loading_into(snapshot);
+  connection_ = std::make_unique<Connection>(std::move(conninfo), use, std::move(go_on),
+                                             load_now ? &loading : nullptr);
+  if (loading.loaded) first_load_ = std::move(snapshot);
+}
 
 ServerTables::~ServerTables() = default;
 
-// The transaction, its position, the rows and the commit in one round
-// trip; a failure rolls back what of it was begun.
+// One round trip; a failure rolls back what of it was begun. The load made
+// with the connection serves the first, unless a change came between.
 RegisterSnapshot ServerTables::load() {
+  if (first_load_) return *std::exchange(first_load_, std::nullopt);
   return retried([&] {
     Connection& c = *connection_;
     RegisterSnapshot snapshot;
-    const std::string sql =
-        "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY;"
-        " SELECT avto_position(pg_current_snapshot(), NULL);"
-        " COPY (SELECT key, version, place, " +
-        field_columns() + " FROM avto_records ORDER BY place) TO STDOUT; COMMIT";
-    // Streamed, so that the server sends rows while they are read here, and a
-    // large register never lies whole in libpq's memory besides the store.
-    const auto take = [&snapshot, row = CopyRow(),
-                       record = VehicleRecord()](std::string_view line) mutable {
-      row.read(line);
-      if (row.size() != 3 + field_count)
-        throw ServerError(Kind::unreadable, std::string("строка ответа сервера не читается"_cp866));
-      const RowId id{integer_of(row[0]), integer_of(row[1])};
-      try {
-        read_record(row.record_fields(3), id.key, record);
-      } catch (const ServerError&) {
-        snapshot.unreadable.push_back(id.key);
-        return;
-      }
-      snapshot.rows.push_back(id);
-      snapshot.places.push_back(integer_of(row[2]));
-      snapshot.records.append_record(record);
-    };
-    const auto answered = [&snapshot](const Result& r) {
-      if (r.rows() > 0) snapshot.position = std::string(r.text(0, 0));
-    };
+    const Connection::Loading loading = loading_into(snapshot);
     try {
-      c.copy_out(sql, answered, take);
+      c.copy_out(loading.begin + "; " + loading.rest, loading.answered, loading.take);
     } catch (...) {
       if (c.connected()) c.exec_quietly("ROLLBACK");
       throw;
@@ -258,6 +283,7 @@ std::string record_types(std::size_t first) {
 
 Committed ServerTables::enter(const VehicleRecord& record, std::int16_t expected,
                               std::string_view request, const FeedPosition& since) {
+  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     VehicleRecord shown = record;
@@ -271,6 +297,7 @@ Committed ServerTables::enter(const VehicleRecord& record, std::int16_t expected
 
 Committed ServerTables::correct(RowId row, const VehicleRecord& corrected, std::string_view request,
                                 const FeedPosition& since) {
+  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     Params p = change_params(request, since);
@@ -284,6 +311,7 @@ Committed ServerTables::correct(RowId row, const VehicleRecord& corrected, std::
 }
 
 Committed ServerTables::remove(RowId row, std::string_view request, const FeedPosition& since) {
+  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     Params p = change_params(request, since);
@@ -323,6 +351,7 @@ constexpr const char* hold_off_writers = "LOCK TABLE avto_records IN EXCLUSIVE M
 }  // namespace
 
 void ServerTables::replace_all(const RecordStore& records) {
+  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     Transaction t(c, "BEGIN");
@@ -333,6 +362,7 @@ void ServerTables::replace_all(const RecordStore& records) {
 }
 
 void ServerTables::import_records(const RecordStore& records) {
+  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     Transaction t(c, "BEGIN");

@@ -124,8 +124,11 @@ class ServerTables final {
   // Connects (a libpq connection string or postgresql:// URI; libpq's
   // environment fills in what it does not say), and, for changes, creates
   // the tables in a database that has none, or upgrades version 1's, when
-  // the role may, `go_on` asked while it waits. Throws ServerError.
-  explicit ServerTables(std::string conninfo, Use use = Use::changes, WaitHook go_on = {});
+  // the role may, `go_on` asked while it waits; with `load_now`, loads the
+  // register with the tables' check, for the first load(). Throws
+  // ServerError.
+  explicit ServerTables(std::string conninfo, Use use = Use::changes, WaitHook go_on = {},
+                        bool load_now = false);
   ~ServerTables();
   ServerTables(const ServerTables&) = delete;
   ServerTables& operator=(const ServerTables&) = delete;
@@ -201,6 +204,7 @@ class ServerTables final {
   auto retried(Call call);
 
   std::unique_ptr<Connection> connection_;
+  std::optional<RegisterSnapshot> first_load_;  // made with the connection, until taken or stale
 };
 
 }  // namespace avto
