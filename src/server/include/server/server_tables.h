@@ -138,7 +138,8 @@ class ServerTables final {
 
   // The same reading, begun without waiting for it: what was committed
   // after `since`, once its answer is there within `wait`; none until then.
-  // Any other call first waits for it, its answer lost.
+  // Any other call first waits for it, its answer lost. A reading whose
+  // connection the server closed is begun again once on a new one.
   void begin_changes_since(const FeedPosition& since);
   bool reading() const;
   std::optional<RegisterChanges> changes_within(std::chrono::milliseconds wait);
@@ -198,6 +199,7 @@ class ServerTables final {
   auto retried(Call call);
 
   std::unique_ptr<Connection> connection_;
+  FeedPosition reading_since_;  // of the reading begun last
 };
 
 }  // namespace avto
