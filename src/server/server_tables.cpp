@@ -222,6 +222,7 @@ void ServerTables::begin_changes_since(const FeedPosition& since) {
   Params p;
   p.add(position_value(since));
   connection_->begin(feed_sql, p);
+  reading_since_ = since;
 }
 
 bool ServerTables::reading() const {
@@ -229,8 +230,20 @@ bool ServerTables::reading() const {
 }
 
 std::optional<RegisterChanges> ServerTables::changes_within(std::chrono::milliseconds wait) {
-  if (!connection_->begun() || !connection_->answer_within(wait)) return std::nullopt;
-  return read_feed(connection_->answer());
+  if (!connection_->begun()) return std::nullopt;
+  const auto answered = [&]() -> std::optional<RegisterChanges> {
+    if (!connection_->answer_within(wait)) return std::nullopt;
+    return read_feed(connection_->answer());
+  };
+  try {
+    return answered();
+  } catch (const ServerError& error) {
+    // Closed by the server since it was begun: begun again once on a new
+    // connection, as retried() makes a call again.
+    if (error.kind() != Kind::unreachable || !connection_->closed_by_server()) throw;
+    begin_changes_since(reading_since_);
+    return answered();
+  }
 }
 
 std::int64_t ServerTables::count() {

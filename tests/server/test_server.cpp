@@ -34,25 +34,39 @@ TestServer read_server() {
     const std::size_t eq = line.find('=');
     if (eq != std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  TestServer server{settings["data"],           settings["port"], settings["admin"],
-                    settings["admin_password"], settings["role"], settings["password"],
-                    settings["pooler_port"],    settings["ca"],   settings["other_ca"]};
+  TestServer server{settings["data"],           settings["port"],        settings["admin"],
+                    settings["admin_password"], settings["role"],        settings["password"],
+                    settings["pooler_port"],    settings["ca"],          settings["other_ca"],
+                    settings["standby"],        settings["standby_port"]};
   if (server.directory.empty() || server.port.empty() || server.admin.empty() ||
       server.pooler_port.empty() || server.ca.empty() || server.other_ca.empty())
     throw std::runtime_error(conf + " is incomplete: the test server did not start");
   return server;
 }
 
-std::string admin_to(const TestServer& server, std::string_view database) {
-  return "host=" + conninfo_value(server.directory) + " port=" + server.port +
+// The superuser on the Unix socket in `directory`.
+std::string admin_at(const TestServer& server, std::string_view directory, std::string_view port,
+                     std::string_view database) {
+  return "host=" + conninfo_value(directory) + " port=" + std::string(port) +
          " user=" + conninfo_value(server.admin) + " dbname=" + conninfo_value(database);
 }
 
-// The port and the database are digits and names of letters, digits and _.
+std::string admin_to(const TestServer& server, std::string_view database) {
+  return admin_at(server, server.directory, server.port, database);
+}
+
+// The hosts, the ports and the database are addresses, digits and names of
+// letters, digits and _; several hosts and ports are listed with commas.
+std::string tcp_conninfo_to(std::string_view hosts, std::string_view ports, std::string_view user,
+                            std::string_view password, std::string_view database) {
+  return "host=" + std::string(hosts) + " port=" + std::string(ports) +
+         " user=" + conninfo_value(user) + " password=" + conninfo_value(password) +
+         " dbname=" + std::string(database);
+}
+
 std::string tcp_conninfo(std::string_view port, std::string_view user, std::string_view password,
                          std::string_view database) {
-  return "host=127.0.0.1 port=" + std::string(port) + " user=" + conninfo_value(user) +
-         " password=" + conninfo_value(password) + " dbname=" + std::string(database);
+  return tcp_conninfo_to("127.0.0.1", port, user, password, database);
 }
 
 }  // namespace
@@ -108,12 +122,27 @@ std::string TestDatabase::role_conninfo_at(std::string_view port) const {
   return tcp_conninfo(port, server_.role, server_.password, name_);
 }
 
+std::string TestDatabase::role_conninfo_with_standby() const {
+  if (server_.standby_port.empty())
+    throw std::runtime_error(
+        "no standby: test-server standby did not run before the test read "
+        "the server's settings");
+  return tcp_conninfo_to("127.0.0.1,127.0.0.1", server_.port + "," + server_.standby_port,
+                         server_.role, server_.password, name_) +
+         " target_session_attrs=read-write";
+}
+
 void TestDatabase::let_role_create() const {
   admin("GRANT CREATE ON SCHEMA public TO " + server_.role);
 }
 
 std::string TestDatabase::admin(const std::string& sql) const {
   return SqlClient(admin_conninfo()).value(sql);
+}
+
+std::string TestDatabase::standby_admin(const std::string& sql) const {
+  return SqlClient(admin_at(server_, server_.standby_directory, server_.standby_port, name_))
+      .value(sql);
 }
 
 bool run_test_server(const std::string& command, std::string directory) {

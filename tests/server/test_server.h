@@ -23,13 +23,19 @@ struct TestServer {
   // `other_ca` is another authority's, which signed nothing of the server's.
   std::string ca;
   std::string other_ca;
+  // A streaming standby of the server, once `test-server standby` made one
+  // before the first test_server() of the process; empty otherwise. Its
+  // Unix socket is in its directory.
+  std::string standby_directory;
+  std::string standby_port;
 };
 
 // Throws std::runtime_error with the reason when there is no server: a test
 // without one fails, it is never skipped.
 const TestServer& test_server();
 
-// Runs the test-server script's `command` (start, stop, crash, restart) for
+// Runs the test-server script's `command` (start, stop, crash, restart,
+// standby, failover) for
 // the server described in `directory`, by default the one AVTO_TEST_SERVER
 // names; whether it succeeded.
 bool run_test_server(const std::string& command, std::string directory = {});
@@ -61,6 +67,9 @@ class TestDatabase {
   // The plain role with its password over TCP on 127.0.0.1 at `port`: a
   // proxy's in front of the server or of the pooler.
   std::string role_conninfo_at(std::string_view port) const;
+  // The plain role with its password, given the server and then its
+  // standby, on 127.0.0.1, to be connected to whichever takes changes.
+  std::string role_conninfo_with_standby() const;
 
   // Lets the plain role create the register's tables.
   void let_role_create() const;
@@ -68,6 +77,8 @@ class TestDatabase {
   // Runs statements as the administrator in this database; the first value
   // of the last one's result ("" when none). Throws std::runtime_error.
   std::string admin(const std::string& sql) const;
+  // The same on the standby: only reads until it is promoted.
+  std::string standby_admin(const std::string& sql) const;
 
  private:
   const TestServer& server_;

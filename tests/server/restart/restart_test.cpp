@@ -155,6 +155,24 @@ TEST(ServerRestart, KeptChangesOfOneRecordAndManyKeptEntriesGoAsMade) {
   EXPECT_EQ(store.size(), 40u);
 }
 
+// A copy idle at the main menu through a restart, a reading of the others'
+// changes begun there or not: its next command goes on without a word.
+TEST(ServerRestart, TheNextCommandOfAnIdleCopyGoesOnWithoutAWord) {
+  for (const bool reading : {false, true}) {
+    SCOPED_TRACE(reading ? "a reading begun" : "nothing begun");
+    StartedCopy copy;
+    auto& [db, dir, here, told, store, storage, opening] = copy;
+    told.add(storage.enter(test::record(1, "first")).notices);
+    if (reading) storage.keep_current();
+    ASSERT_TRUE(test::run_test_server("crash"));
+    ASSERT_TRUE(test::run_test_server("restart"));
+    told.add(storage.before_command());
+    told.add(storage.enter(test::record(2, "second")).notices);
+    EXPECT_EQ(told.said, std::vector<std::string>{});
+    EXPECT_EQ(makes(store), (std::vector<std::string>{"first", "second"}));
+  }
+}
+
 // A load of a file while the server is down is told and changes nothing;
 // the program goes on.
 TEST(ServerRestart, ALoadWhileTheServerIsDownIsToldAndChangesNothing) {

@@ -145,7 +145,8 @@ class ServerTables final {
 
   // The same reading, begun without waiting for it: what was committed
   // after `since`, once its answer is there within `wait`; none until then.
-  // Any other call first waits for it, its answer lost.
+  // Any other call first waits for it, its answer lost. A reading whose
+  // connection the server closed is begun again once on a new one.
   void begin_changes_since(const FeedPosition& since);
   bool reading() const;
   std::optional<RegisterChanges> changes_within(std::chrono::milliseconds wait);
@@ -205,6 +206,7 @@ class ServerTables final {
 
   std::unique_ptr<Connection> connection_;
   std::optional<RegisterSnapshot> first_load_;  // made with the connection, until taken or stale
+  FeedPosition reading_since_;                  // of the reading begun last
 };
 
 }  // namespace avto
