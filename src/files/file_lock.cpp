@@ -7,6 +7,9 @@
 
 #include <cerrno>
 
+#include "files/file_calls.h"
+#include "files/file_identity.h"
+
 namespace avto {
 
 namespace {
@@ -21,9 +24,10 @@ constexpr mode_t lock_mode = 0644;
 constexpr int max_attempts = 8;
 
 FileDescriptor open_lock_file(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, lock_mode));
+  FileDescriptor fd(
+      file_calls::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, lock_mode));
   if (!fd.is_open() && errno == EACCES)
-    fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    fd = FileDescriptor(file_calls::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   return fd;
 }
 
@@ -50,12 +54,16 @@ FileLock::FileLock(std::string path) : path_(std::move(path)) {
     if (still_at_path(fd.get(), path_)) {
       fd_ = std::move(fd);
       state_ = State::held;
+      at_signal_exit_.emplace(absolute_name(path_));
       return;
     }
   }
 }
 
+// No longer removed at a signal before it is removed here: once removed, the
+// path may be another copy's lock.
 FileLock::~FileLock() {
+  at_signal_exit_.reset();
   if (state_ == State::held) ::unlink(path_.c_str());
 }
 

@@ -53,10 +53,11 @@ std::size_t plain_run_end(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-TextFileWriter::TextFileWriter(std::string name, LineEnds ends)
+TextFileWriter::TextFileWriter(std::string name, LineEnds ends, Access access)
     : name_(std::move(name)),
       buffer_(std::make_unique_for_overwrite<char[]>(block_size)),
-      ends_(ends) {
+      ends_(ends),
+      access_(access) {
   if (name_.empty()) fail(ErrorNumber::file_not_opened, "create", ENOENT);
   target_ = follow_links(name_, "create");
   struct stat st;
@@ -71,8 +72,9 @@ TextFileWriter::TextFileWriter(std::string name, LineEnds ends)
   create_temporary(exists ? &st : nullptr);
 }
 
-// The new file beside the target, with the old file's owner, group and
-// permission bits (`old`), or those of a new file when there is none.
+// The new file beside the target, with the old file's owner and group
+// (`old`), and its permission bits, or those of a new file when there is
+// none, unless only the owner may have it.
 void TextFileWriter::create_temporary(const struct stat* old) {
   temporary_ = temporary_name_pattern(directory_of(target_));
   fd_ = FileDescriptor(file_calls::mkstemp(temporary_.data()));
@@ -90,7 +92,9 @@ void TextFileWriter::create_temporary(const struct stat* old) {
   }
   // After the owner: a change of owner clears the set-user-ID and set-group-ID
   // bits.
-  const mode_t mode = old ? old->st_mode & 07777 : 0666 & ~current_umask();
+  const mode_t mode = access_ == Access::owner_only ? S_IRUSR | S_IWUSR
+                      : old                         ? old->st_mode & 07777
+                                                    : 0666 & ~current_umask();
   if (::fchmod(fd_.get(), mode) != 0) fail(ErrorNumber::file_not_opened, "create", errno);
 }
 

@@ -158,10 +158,11 @@ void PendingChanges::row_changed(RowId from, RowId to) {
     if (change.kind != PendingChange::Kind::enter && change.row == from) change.row = to;
 }
 
-// Written beside the old file and put in its place only when complete.
+// Written beside the old file and put in its place only when complete; it
+// holds the operator's records: the owner's alone.
 bool PendingChanges::write_all(std::string& reason) {
   try {
-    TextFileWriter file(path_);
+    TextFileWriter file(path_, LineEnds::dos, Access::owner_only);
     file.write(server_ + "\n");  // written as CR LF
     for (const PendingChange& c : changes_) file.write(change_line(c) + "\n");
     file.close();

@@ -274,9 +274,10 @@ Journal::Stopped Journal::append(const std::string& line) {
 
 // The whole journal anew: written beside the old one and put in its place
 // only when complete, so that a crash on the way leaves the old one whole.
+// It holds the operator's records: the owner's alone.
 Journal::Stopped Journal::write_whole(const std::vector<JournalChange>& changes) {
   try {
-    TextFileWriter file(path_);
+    TextFileWriter file(path_, LineEnds::dos, Access::owner_only);
     // Written as CR LF.
     file.write(header_line(owner_, base_) + "\n");
     for (const JournalChange& c : changes) file.write(change_line(c) + "\n");

@@ -1,13 +1,16 @@
 // The real program started with arguments: the commands that need no
 // terminal, their output, their exit statuses and the files they leave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/file_watch.h"
@@ -240,6 +243,55 @@ TEST_F(CommandLine, ExportOfABadFileWritesNothing) {
   expect_failure(run({"export", "-o", "avto.dat"}), "avto: avto.dat is the database file itself\n");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "bad.dat"}));
   EXPECT_EQ(bytes_of("avto.dat"), "");
+}
+
+// OUT "-" is standard output, as no -o is, and so is a name of where
+// standard output goes (/dev/stdout), written through it as the shell
+// opened it; a device or a FIFO takes the CSV straight, nothing made beside
+// it.
+TEST_F(CommandLine, ExportToDashADeviceOrAFifoWritesStraightThere) {
+  save("avto.dat", {test::numbered(1), test::numbered(2)});
+  const std::string csv = run({"export"}).out;
+  ASSERT_TRUE(csv.starts_with(header)) << csv;
+  struct Case {
+    const char* out_name;
+    std::string redirection;  // by a shell, of the program's standard output; none: a pipe
+    std::string out;
+    std::string file;  // out.csv afterwards
+  };
+  const Case cases[] = {
+      {"-", "", csv, "old,"},
+      {"/dev/stdout", "", csv, "old,"},
+      {"/dev/stdout", "> out.csv", "", csv},
+      {"/dev/stdout", ">> out.csv", "", "old," + csv},
+      {"/dev/null", "", "", "old,"},
+  };
+  const auto export_to = [&](const Case& c) {
+    if (c.redirection.empty()) return run({"export", "-o", c.out_name});
+    return test::run_without_terminal(
+        "/bin/sh",
+        {"-c", "exec \"$0\" export -o " + std::string(c.out_name) + " " + c.redirection, avto},
+        dir.path(), {"AVTO_DATABASE"});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out_name) + " " + c.redirection);
+    put("out.csv", "old,");
+    expect_success(export_to(c), c.out);
+    EXPECT_EQ(bytes_of("out.csv"), c.file);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "out.csv"}));
+  }
+
+  ASSERT_EQ(mkfifo(path_of("out.fifo").c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = test::read_bytes(path_of("out.fifo")); });
+  const test::Finished to_fifo = run({"export", "-o", "out.fifo"});
+  // An export that never opened the FIFO leaves the reader waiting.
+  if (const int waiting = ::open(path_of("out.fifo").c_str(), O_WRONLY | O_NONBLOCK); waiting >= 0)
+    ::close(waiting);
+  reader.join();
+  expect_success(to_fifo, "");
+  EXPECT_EQ(read, csv);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"avto.dat", "out.csv", "out.fifo"}));
 }
 
 // Killed once it has begun to write, the export leaves the old OUT whole

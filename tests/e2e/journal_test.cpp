@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -304,6 +306,47 @@ TEST(Journal, AfterKill9DuringASaveNothingIsLostOrDoubled) {
   EXPECT_EQ(now.substr(0, old.size()), old);
   EXPECT_EQ(now.substr(old.size()), new_line) << (saved ? "saved before the kill" : "restored");
   EXPECT_FALSE(fs::exists(dir.path() / journal)) << "saved at last: nothing unsaved";
+}
+
+// Every ending the program sees takes the journal's lock file along, and
+// the journal it keeps for the next start is its owner's alone. kill -9 it
+// cannot see: the lock file it leaves is free, for the next copy to take.
+TEST(Journal, EveryEndingSeenTakesTheLockFileAlongAndTheJournalIsTheOwnersAlone) {
+  struct Ending {
+    const char* how;
+    std::function<void(PtySession&)> end;
+    ExitStatus status;
+    bool seen = true;
+    bool under_a_shell = false;
+  };
+  const Ending endings[] = {
+      {"quit", [](PtySession& s) { pick(s, MainItem::quit); }, {true, 0, 0}},
+      {"SIGTERM", [](PtySession& s) { s.send_signal(SIGTERM); }, {true, 128 + SIGTERM, 0}},
+      {"SIGHUP", [](PtySession& s) { s.send_signal(SIGHUP); }, {true, 128 + SIGHUP, 0}},
+      {"the terminal closed",
+       [](PtySession& s) { s.hang_up(); },
+       {true, 128 + SIGHUP, 0},
+       true,
+       true},
+      {"kill -9", [](PtySession& s) { s.send_signal(SIGKILL); }, {false, 0, SIGKILL}, false},
+  };
+  const mode_t mask = umask(022);
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.how);
+    test::TempDir dir("journal-e2e");
+    PtySession s(avto, {}, {.directory = dir.path(), .under_a_shell = ending.under_a_shell});
+    ASSERT_NO_FATAL_FAILURE(past_the_start_up_message(s));
+    ASSERT_NO_FATAL_FAILURE(enter_record(s, "A"));
+    ASSERT_TRUE(fs::exists(dir.path() / journal_lock));
+    ending.end(s);
+    const std::optional<ExitStatus> status = s.wait_exit();
+    ASSERT_TRUE(status) << s.screen_text();
+    EXPECT_EQ(*status, ending.status);
+    EXPECT_EQ(fs::exists(dir.path() / journal_lock), !ending.seen);
+    EXPECT_EQ(fs::status(dir.path() / journal).permissions(), fs::perms(0600));
+    EXPECT_EQ(FileLock((dir.path() / journal_lock).string()).state(), FileLock::State::held);
+  }
+  umask(mask);
 }
 
 // A terminal that goes away ends the program as SIGHUP does, in the main

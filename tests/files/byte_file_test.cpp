@@ -1,11 +1,15 @@
 #include "files/byte_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fatal.h"
@@ -20,6 +24,7 @@ namespace {
 using test::fatal_error;
 using test::read_bytes;
 using test::write_bytes;
+namespace fs = std::filesystem;
 
 class ByteFileTest : public ::testing::Test {
  protected:
@@ -29,6 +34,48 @@ class ByteFileTest : public ::testing::Test {
 
   test::TempDir dir{"byte_file_test"};
 };
+
+// What another process reads from the FIFO `name` while `write` runs, up to
+// the end of the writing; the FIFO is made for it.
+std::string read_from_fifo(const std::string& name, const std::function<void()>& write) {
+  EXPECT_EQ(::mkfifo(name.c_str(), 0600), 0) << name;
+  std::string read;
+  std::thread reader([&] {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    char block[4096];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+      read.append(block, static_cast<std::size_t>(n));
+    ::close(fd);
+  });
+  try {
+    write();
+  } catch (...) {
+    reader.join();
+    throw;
+  }
+  reader.join();
+  return read;
+}
+
+// What `write` puts on standard output while it is the file `name`, opened
+// to append as a shell's >> opens it.
+std::string written_to_standard_output(const std::string& name,
+                                       const std::function<void()>& write) {
+  const int file = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(file, STDOUT_FILENO);
+  write();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(file);
+  return read_bytes(name);
+}
+
+ino_t inode_of(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+  return st.st_ino;
+}
 
 // Bytes of every value, CR and LF among them, over several blocks.
 std::string every_byte_many_times() {
@@ -86,6 +133,41 @@ TEST_F(ByteFileTest, AnOutputNotClosedOrFailedLeavesTheOldFileAndNothingElse) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }
 
+// A FIFO and a device take the bytes as they come: nothing is made beside
+// them, nothing replaces them, and what keeps nothing has nothing to flush.
+TEST_F(ByteFileTest, AFifoOrADeviceIsWrittenStraightThrough) {
+  const std::string bytes = every_byte_many_times();  // more than a FIFO holds
+  const auto write = [&](const std::string& name) {
+    ByteOutput output(name);
+    output.write(bytes.substr(0, 1000));
+    output.write(bytes.substr(1000));
+    output.close();
+  };
+  EXPECT_EQ(read_from_fifo(path("fifo"), [&] { write(path("fifo")); }), bytes);
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+  write("/dev/null");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"fifo"});
+}
+
+// "-" is standard output, and so is a name of the file it goes to, which
+// is then written through it: appended to, as the shell opened it, and not
+// replaced.
+TEST_F(ByteFileTest, DashAndTheNameOfStandardOutputAreStandardOutput) {
+  for (const std::string name : {"", "-", "/dev/stdout", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    write_bytes(path("out"), "before,");
+    const ino_t inode = inode_of(path("out"));
+    const std::string out = written_to_standard_output(path("out"), [&] {
+      ByteOutput output(name);
+      output.write("after");
+      output.close();
+    });
+    EXPECT_EQ(out, "before,after");
+    EXPECT_EQ(inode_of(path("out")), inode) << "replaced";
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out"});
+  }
+}
+
 TEST_F(ByteFileTest, EachFailureIsItsErrorAboutTheFileWithTheReason) {
   std::filesystem::create_directory(path("sub"));
   write_bytes(path("f"), "old");
@@ -107,6 +189,9 @@ TEST_F(ByteFileTest, EachFailureIsItsErrorAboutTheFileWithTheReason) {
       output.close();
     };
   };
+  const auto write_to_fifo = [&](const std::string& name) {
+    return [=] { EXPECT_EQ(read_from_fifo(name, write(name)), "new"); };
+  };
   const Case cases[] = {
       {"a missing file read", [] {}, read(path("none")), 1027, path("none"),
        "нет такого файла или каталога"},
@@ -118,7 +203,10 @@ TEST_F(ByteFileTest, EachFailureIsItsErrorAboutTheFileWithTheReason) {
        1027, path("f"), "нет прав доступа"},
       {"a full disk", [] { file_fault::inject({.short_block = 1}); }, write(path("g")), 2001,
        path("g"), "нет места на диске"},
-      {"a device written", [] {}, write("/dev/full"), 1027, "/dev/full", "это не обычный файл"},
+      {"a device that takes nothing", [] {}, write("/dev/full"), 2001, "/dev/full",
+       "нет места на диске"},
+      {"a broken disk behind a FIFO", [&] { file_fault::inject({.fail_sync = true}); },
+       write_to_fifo(path("fifo")), 2001, path("fifo"), "ошибка ввода-вывода"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

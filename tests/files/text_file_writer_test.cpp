@@ -180,6 +180,25 @@ TEST_F(TextFileWriterTest, ANewFileGetsTheUsualPermissions) {
   EXPECT_EQ(fs::status(path("f")).permissions(), fs::perms(0644));
 }
 
+// Whatever the umask or the file it replaces allowed.
+TEST_F(TextFileWriterTest, AFileForItsOwnerAloneIsMode0600) {
+  const mode_t mask = umask(0);
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "over a file others could read" : "a new file");
+    fs::remove(path("f"));
+    if (replaced) {
+      write_bytes(path("f"), "old\r\n");
+      ASSERT_EQ(chmod(path("f").c_str(), 0664), 0);
+    }
+    TextFileWriter writer(path("f"), LineEnds::dos, Access::owner_only);
+    writer.write("new\n");
+    writer.close();
+    EXPECT_EQ(read_bytes(path("f")), "new\r\n");
+    EXPECT_EQ(fs::status(path("f")).permissions(), fs::perms(0600));
+  }
+  umask(mask);
+}
+
 TEST_F(TextFileWriterTest, ASymbolicLinkIsFollowedAndTheFileItNamesReplaced) {
   fs::create_directory(path("sub"));
   write_bytes(path("sub/real"), "old\r\n");

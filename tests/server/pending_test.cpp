@@ -3,7 +3,9 @@
 // offered at the next start and sent once.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 namespace avto {
 namespace {
 
+namespace fs = std::filesystem;
 using Kind = PendingChange::Kind;
 
 const std::string here_server =
@@ -68,6 +71,31 @@ TEST(PendingChanges, AnEndedCopysChangesReadBackAsWrittenAndACutLastLineIsLeftOu
       if (f == ".avto.server.9.pending") found = cut_left.changes.size();
     EXPECT_EQ(found, 2u);
   }
+}
+
+// The file holds the operator's records: only its owner may read it,
+// however it was last written, and over a file others could read.
+TEST(PendingChanges, OnlyTheFilesOwnerMayReadIt) {
+  test::TempDir dir("avto-pending");
+  test::InDirectory here(dir.path());
+  const mode_t mask = umask(022);
+  const std::vector<PendingChange> changes = three_changes();
+  PendingChanges pending(here_server, "1");
+  const auto mode = [&] { return fs::status(pending.path()).permissions(); };
+  std::string reason;
+  ASSERT_TRUE(pending.add(changes[0], reason)) << reason;
+  EXPECT_EQ(mode(), fs::perms(0600)) << "the first change";
+  ASSERT_TRUE(pending.add(changes[1], reason)) << reason;
+  fs::permissions(pending.path(), fs::perms(0644));
+  pending.confirmed(1);
+  EXPECT_EQ(mode(), fs::perms(0600)) << "written anew";
+
+  const std::string ended = left_file("2", {changes[2]});
+  fs::permissions(ended, fs::perms(0644));
+  PendingChanges taker(here_server, "3");
+  ASSERT_TRUE(taker.take_over(taker.find_left(), reason)) << reason;
+  EXPECT_EQ(fs::status(taker.path()).permissions(), fs::perms(0600)) << "taken over";
+  umask(mask);
 }
 
 TEST(PendingChanges, OnlyTheFilesOfEndedCopiesOfTheSameServerAreFound) {

@@ -1,6 +1,7 @@
 #include "storage/journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +182,25 @@ TEST_F(JournalTest, TheJournalGoesAtTheEndOnlyWhenNothingIsUnsaved) {
     Journal other;  // never started: another copy's journal is not its own
   }
   EXPECT_TRUE(journal_exists());
+}
+
+// It holds the operator's records: only its owner may read it, from the
+// start, after each change and save, and over a journal others could read.
+TEST_F(JournalTest, OnlyItsOwnerMayReadIt) {
+  const auto mode = [] { return fs::status(journal_name).permissions(); };
+  const mode_t mask = umask(022);
+  write_bytes(journal_name, journal_text(test::ended_process_id(), 1000, "", {}));
+  fs::permissions(journal_name, fs::perms(0644));
+  FileStorage storage(store);
+  EXPECT_EQ(storage.start(), Notices{});
+  EXPECT_EQ(mode(), fs::perms(0600)) << "started";
+  storage.enter(record(1));
+  EXPECT_EQ(mode(), fs::perms(0600)) << "a change";
+  EXPECT_FALSE(storage.save_file("saved.dat").failed);
+  EXPECT_EQ(mode(), fs::perms(0600)) << "saved";
+  EXPECT_EQ(fs::status("saved.dat").permissions(), fs::perms(0644))
+      << "the database file as any other that the umask allows";
+  umask(mask);
 }
 
 TEST_F(JournalTest, ALastLineCutShortByACrashIsLeftOut) {

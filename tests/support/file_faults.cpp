@@ -25,7 +25,9 @@ bool disk_full = false;
 std::string write_protected;
 std::string read_protected;
 file_fault::Kill kill_plan;
-std::map<int, std::string> opened_as;  // the name each descriptor was opened by; "" from mkstemp
+std::map<int, std::string> opened_as;
+std::string interrupted_open;     // the name whose next open runs `meanwhile`
+std::function<void()> meanwhile;  // the name each descriptor was opened by; "" from mkstemp
 
 // Fails a call as the system does, with `error` in errno.
 int refused(int error) {
@@ -67,7 +69,13 @@ void kill_at(Kill kill) {
   kill_plan = std::move(kill);
 }
 
+void after_open(std::string name, std::function<void()> then) {
+  interrupted_open = std::move(name);
+  meanwhile = std::move(then);
+}
+
 void clear() {
+  after_open({}, {});
   inject({});
   kill_at({});
   write_protected.clear();
@@ -85,6 +93,7 @@ int open(const char* path, int flags, mode_t mode) {
   const int fd = ::open(path, flags, mode);
   if (fd >= 0) opened_as[fd] = path;
   if ((flags & O_TRUNC) && aimed_at(file_fault::Call::truncate, fd)) killed();
+  if (fd >= 0 && meanwhile && interrupted_open == path) std::exchange(meanwhile, {})();
   return fd;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 // Faults of the file layer, for the tests that link file_faults.cpp in
@@ -43,6 +44,10 @@ struct Kill {
 };
 
 void kill_at(Kill kill);
+
+// Once `name` has next been opened, `then` runs, once: what another copy
+// does between that open and the opener's next step.
+void after_open(std::string name, std::function<void()> then);
 
 // No fault at all.
 void clear();

@@ -4,18 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/pty_session.h"
 #include "e2e/steps.h"
+#include "server/pending_changes.h"
+#include "server/server_tables.h"
 #include "server/test_server.h"
 #include "support/delay_proxy.h"
 #include "support/files.h"
+#include "support/records.h"
 
 namespace avto::e2e {
 namespace {
@@ -24,6 +30,22 @@ bool has_pending_file(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.path().extension() == ".pending") return true;
   return false;
+}
+
+// The pending files and their locks in `dir`, by their last parts: "pending"
+// with its mode, or "lock".
+std::vector<std::string> pending_files(const std::filesystem::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".lock") found.emplace_back("lock");
+    if (extension == ".pending")
+      found.push_back(entry.status().permissions() == std::filesystem::perms(0600)
+                          ? "pending 0600"
+                          : "pending, others may read it");
+  }
+  std::ranges::sort(found);
+  return found;
 }
 
 // Whether the condition came true within a generous time.
@@ -48,6 +70,20 @@ void enter_over_a_stalled_link(PtySession& copy, test::DelayProxy& link) {
   copy.type("Южный\r");
 }
 
+// The one change an ended copy left, offered at the start, restored and
+// sent, up to the main menu.
+void restore_the_change_left(PtySession& next) {
+  ASSERT_TRUE(next.wait_for([&] {
+    return next.screen_text().find("Несохраненных изменений: 1, последнее") != std::string::npos;
+  })) << next.screen_text();
+  next.type("\r");  // the bar on "Восстановить"
+  ASSERT_TRUE(next.wait_for_text(10, "Внесено сохраненных изменений: 1.")) << next.screen_text();
+  next.type(" ");
+  ASSERT_TRUE(next.wait_for_text(3, "Восстановлено изменений: 1 из 1")) << next.screen_text();
+  next.type(" ");
+  wait_main_menu(next);
+}
+
 TEST(EndedWhileWaiting, TheChangeTypedIsOfferedAtTheNextStartAndMadeOnce) {
   const struct {
     const char* how;
@@ -66,24 +102,50 @@ TEST(EndedWhileWaiting, TheChangeTypedIsOfferedAtTheNextStartAndMadeOnce) {
       ASSERT_TRUE(eventually([&] { return has_pending_file(office.path()); }));
       copy.send_signal(ending.signal);
       ASSERT_TRUE(copy.wait_exit());
+      // kill -9 the copy cannot see: its lock file stays, and is free.
+      const std::vector<std::string> left = {"lock", "pending 0600"};
+      EXPECT_EQ(pending_files(office.path()),
+                ending.signal == SIGKILL ? left : std::vector<std::string>{left[1]});
     }
     link.resume();
 
     PtySession next(AVTO_BINARY, {"--database", db.role_conninfo()},
                     SessionOptions{.directory = office.path()});
-    ASSERT_TRUE(next.wait_for([&] {
-      return next.screen_text().find("Несохраненных изменений: 1, последнее") != std::string::npos;
-    })) << next.screen_text();
-    next.type("\r");  // the bar on "Восстановить"
-    ASSERT_TRUE(next.wait_for_text(10, "Внесено сохраненных изменений: 1.")) << next.screen_text();
-    next.type(" ");
-    ASSERT_TRUE(next.wait_for_text(3, "Восстановлено изменений: 1 из 1")) << next.screen_text();
-    next.type(" ");
-    wait_main_menu(next);
+    ASSERT_NO_FATAL_FAILURE(restore_the_change_left(next));
     EXPECT_EQ(db.admin("SELECT count(*) || make FROM avto_records GROUP BY make"), "1Волга");
     pick(next, MainItem::browse);
     expect_browse_rows(next, {"║1 ║Волга    ║1985 ║10234║20567║А123АА"});
     quit_from_main_menu(next);
+    EXPECT_EQ(pending_files(office.path()), std::vector<std::string>{});
+  }
+}
+
+// A copy that restored what an ended one left, and sent it, leaves no lock
+// file when a signal ends it.
+TEST(EndedAfterRestoring, NoLockFileIsLeft) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    test::TestDatabase db;
+    db.let_role_create();
+    test::TempDir office("avto-ending");
+    {
+      test::InDirectory here(office.path());
+      PendingChanges ended(pending_server_line(ServerTables(db.role_conninfo()).place()), "ended");
+      std::string reason;
+      ASSERT_TRUE(ended.add(
+          {PendingChange::Kind::enter, "ended-1", 1, {}, test::record(1, "Волга")}, reason))
+          << reason;
+    }
+    PtySession next(AVTO_BINARY, {"--database", db.role_conninfo()},
+                    SessionOptions{.directory = office.path()});
+    ASSERT_NO_FATAL_FAILURE(restore_the_change_left(next));
+    EXPECT_EQ(pending_files(office.path()), std::vector<std::string>{"lock"});
+    next.send_signal(signal);
+    const std::optional<ExitStatus> status = next.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 128 + signal}));
+    EXPECT_EQ(pending_files(office.path()), std::vector<std::string>{});
+    EXPECT_EQ(db.admin("SELECT count(*) FROM avto_records"), "1");
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "files/file_descriptor.h"
+#include "system/signal_exit.h"
 
 namespace avto {
 
@@ -10,8 +12,13 @@ namespace avto {
 // lives: a process that ends in any way, kill -9 included, gives it up, so
 // a lock that can be taken belongs to no running process. The file holds
 // nothing and is never replaced, so the lock outlives any rename of the
-// files it guards. It is removed when the lock is given up; one left behind
-// by a killed process is taken over by the next.
+// files it guards. It is removed when the lock is given up, and when a
+// signal ends the program (signal_exit.h); one left behind by a killed
+// process is taken over by the next.
+//
+// Removed by its holder while still held, a file may have been opened by
+// another copy meanwhile, which then locks a file no longer at the path: a
+// lock counts only once the file locked is the one at the path.
 class FileLock final {
  public:
   enum class State {
@@ -33,6 +40,7 @@ class FileLock final {
   std::string path_;
   FileDescriptor fd_;
   State state_ = State::unavailable;
+  std::optional<RemovedAtSignalExit> at_signal_exit_;  // while held
 };
 
 }  // namespace avto

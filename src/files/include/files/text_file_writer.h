@@ -42,11 +42,18 @@ namespace avto {
 // program (signal_exit.h), but not once it is a complete copy.
 //
 // A writer of bytes (`LineEnds::as_given`) writes them all as they are.
+//
+// A file of the operator's work in progress (`Access::owner_only`) is
+// readable and writable by its owner alone (mode 0600), whatever the file it
+// replaces allowed; one written in place keeps its mode, as it keeps its
+// owner.
 enum class LineEnds { dos, as_given };
+enum class Access { kept, owner_only };
 
 class TextFileWriter final {
  public:
-  explicit TextFileWriter(std::string name, LineEnds ends = LineEnds::dos);
+  explicit TextFileWriter(std::string name, LineEnds ends = LineEnds::dos,
+                          Access access = Access::kept);
   ~TextFileWriter();
   TextFileWriter(const TextFileWriter&) = delete;
   TextFileWriter& operator=(const TextFileWriter&) = delete;
@@ -87,6 +94,7 @@ class TextFileWriter final {
   std::uint64_t written_ = 0;          // bytes of text in the temporary file
   TextChecksum checksum_;              // of those bytes, for the mark of a copy in place
   LineEnds ends_;
+  Access access_;
 };
 
 }  // namespace avto

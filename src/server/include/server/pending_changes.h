@@ -36,9 +36,10 @@ struct PendingChange {
 //   enter("<request>",<expected>)avto(...)
 //   correct("<request>",<key>,<version>)avto(...)
 //   remove("<request>",<key>,<version>)
-// Lines end in CR LF; records are in the database file's syntax. The file
-// exists only while something is pending, and a lock beside it tells the
-// copies that run from the files of copies that ended.
+// Lines end in CR LF; records are in the database file's syntax, and only
+// the file's owner may read it (mode 0600). The file exists only while
+// something is pending, and a lock beside it tells the copies that run from
+// the files of copies that ended.
 class PendingChanges final {
  public:
   // `earlier`: how files written before the register had an id named the

@@ -22,7 +22,8 @@ namespace avto {
 // the change or none of it: "+avto(...)" for a record appended, "-avto(...)"
 // for the first record equal to it removed, "*avto(...)>avto(...)" for a
 // correction (the first record equal to the left one removed, the right one
-// appended). A load or save starts it afresh. Every line ends in CR LF.
+// appended). A load or save starts it afresh. Every line ends in CR LF. It
+// holds the operator's records, so only its owner may read it (mode 0600).
 inline constexpr const char* journal_name = ".avto.journal";
 
 // Held by the run whose journal it is, beside the journal, which is

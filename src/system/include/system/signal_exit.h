@@ -31,6 +31,22 @@ class SignalExitFile final {
   std::atomic<bool> armed_ = false;
 };
 
+// A file removed at a signal while an object of any storage lives (a lock
+// file while it is held), through one of a few SignalExitFiles lent out for
+// that time: the handler reads only storage that is there from the start.
+// When every one is lent, the file stays at a signal, as after kill -9.
+class RemovedAtSignalExit final {
+ public:
+  explicit RemovedAtSignalExit(const std::string& path);
+  // From then on a signal leaves the file alone.
+  ~RemovedAtSignalExit();
+  RemovedAtSignalExit(const RemovedAtSignalExit&) = delete;
+  RemovedAtSignalExit& operator=(const RemovedAtSignalExit&) = delete;
+
+ private:
+  SignalExitFile* file_ = nullptr;  // none when every one was lent
+};
+
 // The temporary file of a save under way, while it is not yet a complete
 // copy that the next start may need. One write at a time has one.
 void remove_temporary_at_signal_exit(const std::string& path);
