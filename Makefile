@@ -14,6 +14,9 @@ KEYS       := 1000000
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 
+# The builds' own makes say nothing of the directories they enter.
+MAKEFLAGS  += --no-print-directory
+
 # Debian packages with the file that shows each is there (g++:c++20: any
 # installed C++20 compiler will do, g++ is installed only when none is): what
 # the program needs, and what the tests and the benchmarks need besides. A file
@@ -42,11 +45,11 @@ FUZZ_SECONDS ?= 60
 
 all:
 	@./tools/ensure-packages $(PACKAGES)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target avto
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target avto
 
 run: all
-	./$(BUILD)/avto
+	@./$(BUILD)/avto
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
