@@ -2,6 +2,7 @@
 # `make test` builds a sanitized copy in build-test/ and runs every test, then
 # an optimised copy in build-release/ with warnings as errors for a smoke run,
 # `make install` puts the program and its manual page under $(DESTDIR)$(PREFIX),
+# `make deb` makes the Debian package build/avto_<version>_<arch>.deb of them,
 # `make soak` runs a million random keys through the headless program
 # (SEED=n repeats a soak, SESSION=n one session of it, KEYS=n sets its length).
 
@@ -14,6 +15,9 @@ KEYS       := 1000000
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 PREFIX     ?= /usr/local
 
+# The builds' own makes say nothing of the directories they enter.
+MAKEFLAGS  += --no-print-directory
+
 # Debian packages with the file that shows each is there (g++:c++20: any
 # installed C++20 compiler will do, g++ is installed only when none is): what
 # the program needs, and what the tests and the benchmarks need besides. A file
@@ -22,12 +26,15 @@ PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
             libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc \
             libpq-dev:/usr/include/postgresql/libpq-fe.h
+# The package's dependencies come from dpkg-shlibdeps; lintian checks it.
+DEB_PACKAGES := dpkg-dev:/usr/bin/dpkg-shlibdeps lintian:/usr/bin/lintian
 # The tests and the benchmarks start a PostgreSQL server of their own, with a
 # certificate that openssl makes.
 SERVER_PACKAGE := 'postgresql:/usr/lib/postgresql/*/bin/initdb'
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format clang-tidy-19:/usr/bin/run-clang-tidy-19 \
-                 $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl
+                 $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl \
+                 $(DEB_PACKAGES)
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h $(SERVER_PACKAGE) \
                   pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl
 # libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
@@ -38,15 +45,15 @@ FUZZ_PACKAGES := clang-19:/usr/bin/clang++-19 \
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all run install uninstall test bench fuzz soak clean
+.PHONY: all run install uninstall deb test bench fuzz soak clean
 
 all:
 	@./tools/ensure-packages $(PACKAGES)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target avto
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target avto
 
 run: all
-	./$(BUILD)/avto
+	@./$(BUILD)/avto
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -54,6 +61,14 @@ install: all
 # Removes the two files install puts there (the install rules' paths).
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/avto" "$(DESTDIR)$(PREFIX)/share/man/man1/avto.1"
+
+# The package of what the install rules install, checked by lintian; one
+# made before, of another version say, is removed first.
+deb: all
+	@./tools/ensure-packages $(DEB_PACKAGES)
+	@rm -f $(BUILD)/avto_*.deb
+	@cd $(BUILD) && cpack
+	@lintian --fail-on error $(BUILD)/avto_*.deb
 
 # The optimised program, built with warnings as errors beside the sanitized
 # one, goes through a few whole flows in a terminal and on the command line;
