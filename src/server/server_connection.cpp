@@ -309,7 +309,7 @@ PGconn* ServerTables::Connection::connection_made(Settings settings) {
     bool given_up = false;
   };
   const auto attempt = std::make_shared<Attempt>();
-  std::thread([attempt, settings = std::move(settings)] {
+  std::thread connecting([attempt, settings = std::move(settings)] {
     std::vector<const char*> k, v;
     for (const auto& [keyword, value] : settings) {
       k.push_back(keyword.c_str());
@@ -326,7 +326,7 @@ PGconn* ServerTables::Connection::connection_made(Settings settings) {
     attempt->conn = conn;
     attempt->finished = true;
     attempt->done.notify_one();
-  }).detach();
+  });
   using std::chrono::milliseconds;
   constexpr milliseconds slice{100};
   const auto began = std::chrono::steady_clock::now();
@@ -335,14 +335,32 @@ PGconn* ServerTables::Connection::connection_made(Settings settings) {
     const auto waited =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
     lock.unlock();
-    const bool go_on = !go_on_ || go_on_(waited, true);
+    bool go_on = true;
+    try {
+      go_on = !go_on_ || go_on_(waited, true);
+    } catch (...) {  // the program ends, or the screen failed: the connect is left to itself
+      lock.lock();
+      attempt->given_up = true;
+      const bool finished = attempt->finished;
+      if (finished) PQfinish(attempt->conn);
+      lock.unlock();
+      if (finished)
+        connecting.join();
+      else
+        connecting.detach();
+      throw;
+    }
     lock.lock();
     if (!go_on && !attempt->finished) {
       attempt->given_up = true;
       stopped_ = true;
+      connecting.detach();
       return nullptr;
     }
   }
+  lock.unlock();
+  // The thread's own end (the TLS library's state of it freed) is at hand.
+  connecting.join();
   return attempt->conn;
 }
 
