@@ -114,7 +114,7 @@ struct ServerTables::Connection {
   bool input_arrived();
   // The last result of what was sent, none when there is none.
   Result last_result();
-  std::string reason(std::string_view summary, std::string_view libpq_message) const;
+  Wording reason(const Phrase& summary, std::string_view libpq_message) const;
   [[noreturn]] void fail(const pg_result* result) const;
   // Reading only: every table there, else no_tables naming the first missing.
   void require_tables();

@@ -143,7 +143,7 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
          s.type(" ");
        },
        {true, 1, 0},
-       "avto: error 1107: строка не начинается со слова avto: avto.dat, line 1"},
+       "avto: error 1107: the line does not begin with the word avto: avto.dat, line 1"},
       {"SIGTERM in the main menu",
        "",
        [](PtySession& s) {
