@@ -21,13 +21,14 @@ PREFIX     ?= /usr/local
 PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
             libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc \
-            libpq-dev:/usr/include/postgresql/libpq-fe.h
+            libpq-dev:/usr/include/postgresql/libpq-fe.h gettext:/usr/bin/msgfmt
 # The tests and the benchmarks start a PostgreSQL server of their own, with a
 # certificate that openssl makes.
 SERVER_PACKAGE := 'postgresql:/usr/lib/postgresql/*/bin/initdb'
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format clang-tidy-19:/usr/bin/run-clang-tidy-19 \
-                 $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl
+                 $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl \
+                 locales:/usr/share/i18n/locales/ru_RU
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h $(SERVER_PACKAGE) \
                   pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl
 # libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
