@@ -23,7 +23,9 @@ std::string Wording::told() const {
 }
 
 Wording explained(Wording message, Wording explanation) {
-  static constexpr Phrase colon{"%s: %s"};
+  // TRANSLATORS: a reason, then the words of libpq or of the server, which
+  // stay in their own language: quoted where it is not the translation's.
+  static constexpr Phrase colon{"%s: %s", gettext_noop("%s: %s")};
   return Wording(colon, {std::move(message), std::move(explanation)});
 }
 

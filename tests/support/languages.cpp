@@ -82,8 +82,18 @@ std::string without(std::string line, const std::string& piece) {
   return line;
 }
 
+// The line without what it quotes in «», the words of another program.
+std::string without_quotes(std::string line) {
+  for (std::size_t open = line.find("«"); open != std::string::npos; open = line.find("«")) {
+    const std::size_t close = line.find("»", open);
+    line.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
+  }
+  return line;
+}
+
 bool mixes(std::string line, const Language& language, const std::vector<std::string>& data) {
   for (const std::string& piece : data) line = without(std::move(line), piece);
+  line = without_quotes(std::move(line));
   if (&language == &english())
     return std::ranges::any_of(line, [](char c) { return is_cyrillic_lead(c); });
   return unnamed_latin_word(line);

@@ -47,9 +47,10 @@ std::string catalogue_directory();
 std::string locale_directory();
 
 // The lines of `text` that mix the two languages, once every piece of
-// `data` (file names, a server's words) is taken out of them: in English a
-// Cyrillic letter, in Russian a Latin word that names nothing of the
-// program's (a command, an option, a field, a table, a format).
+// `data` (file names, a server's words) and what they quote in «» are
+// taken out of them: in English a Cyrillic letter, in Russian a Latin word
+// that names nothing of the program's (a command, an option, a field, a
+// table, a format).
 std::vector<std::string> mixed_lines(std::string_view text, const Language& language,
                                      const std::vector<std::string>& data = {});
 

@@ -143,7 +143,7 @@ TEST_F(ServerCommandLine, CheckOverTlsVerifiesTheServersCertificate) {
         server_failure(*language,
                        "the server's certificate is not signed by a trusted certificate "
                        "authority: ",
-                       "сертификат сервера не подписан доверенным центром сертификации: "),
+                       "сертификат сервера не подписан доверенным центром сертификации: «"),
         *language);
 }
 
@@ -151,15 +151,12 @@ TEST_F(ServerCommandLine, CheckOverTlsVerifiesTheServersCertificate) {
 // with one missing, or a row that a load cannot read, it says so and fails.
 TEST_F(ServerCommandLine, TheReadingCommandsMakeNoTablesAndFailOnWhatALoadWouldRefuse) {
   const std::vector<std::vector<std::string>> reading = {{"check"}, {"export", "-o", "out.csv"}};
-  // The server's own words, if any, after the program's.
-  const auto expect_refused = [&](const std::string& english, const std::string& russian,
-                                  const std::string& server = "") {
+  const auto expect_refused = [&](const std::string& english, const std::string& russian) {
     for (const Language* language : languages())
       for (const std::vector<std::string>& command : reading) {
         SCOPED_TRACE(language->name + ", " + english + ", " + command[0]);
         expect_failure_starting(on_server(command, *language),
-                                server_failure(*language, english + server, russian + server),
-                                *language, {server.substr(0, server.find('\n'))});
+                                server_failure(*language, english, russian), *language);
       }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing written";
   };
@@ -190,8 +187,9 @@ TEST_F(ServerCommandLine, TheReadingCommandsMakeNoTablesAndFailOnWhatALoadWouldR
   EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "nothing written";
   db.admin("DELETE FROM avto_records WHERE number = 2; REVOKE SELECT ON avto_changes FROM " +
            test::test_server().role);
-  expect_refused(
-      "no privileges: ", "нет прав: ", "ERROR:  permission denied for table avto_changes\n");
+  // The server's own words after the program's, quoted in Russian.
+  expect_refused("no privileges: ERROR:  permission denied for table avto_changes\n",
+                 "нет прав: «ERROR:  permission denied for table avto_changes»\n");
   db.admin("DROP TABLE avto_changes CASCADE");
   expect_refused("the database lacks the register's table avto_changes\n",
                  "в базе нет таблицы регистра avto_changes\n");
@@ -360,7 +358,7 @@ TEST(ServerSchema, TheSqlThatSchemaPrintsMakesTablesThatARestrictedRoleWorksWith
                        "the database has no tables of the register, and the role may not create "
                        "them: an administrator creates them: ",
                        "в базе нет таблиц регистра, а роль не может их создать: их создает "
-                       "администратор: "),
+                       "администратор: «"),
         *language);
 
   make_tables(db);
@@ -398,27 +396,27 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
        db.role_conninfo("Wrong-Secret 19"),
        {},
        "wrong password or role name: ",
-       "неверный пароль или имя роли: "},
+       "неверный пароль или имя роли: «"},
       {"a wrong password in a URI",
        "postgresql://" + role + ":Wrong-Secret19@127.0.0.1:" + port + "/" + db.name(),
        {},
        "wrong password or role name: ",
-       "неверный пароль или имя роли: "},
+       "неверный пароль или имя роли: «"},
       {"a wrong PGPASSWORD",
        "host=127.0.0.1 port=" + port + " user=" + role + " dbname=" + db.name(),
        {"PGPASSWORD=Wrong-Secret19"},
        "wrong password or role name: ",
-       "неверный пароль или имя роли: "},
+       "неверный пароль или имя роли: «"},
       {"no server on the port",
        "host=127.0.0.1 port=1 user=u password=Wrong-Secret19 dbname=d",
        {},
        "the server accepts no connections: ",
-       "сервер не принимает подключений: "},
+       "сервер не принимает подключений: «"},
       {"no server at the socket",
        "host=" + socket_dir + " port=1 password=Wrong-Secret19",
        {},
        "the server is not running: ",
-       "сервер не запущен: "},
+       "сервер не запущен: «"},
       {"a newer schema",
        newer.role_conninfo(),
        {},
@@ -433,8 +431,8 @@ TEST_F(ServerCommandLine, AServerThatCannotBeUsedSaysWhyWithoutThePassword) {
        full.role_conninfo(),
        {},
        "all the connections the role or the database may have are taken: ",
-       "заняты все подключения, разрешенные роли или базе: "},
-      {"no right to connect", no_connect.role_conninfo(), {}, "no privileges: ", "нет прав: "},
+       "заняты все подключения, разрешенные роли или базе: «"},
+      {"no right to connect", no_connect.role_conninfo(), {}, "no privileges: ", "нет прав: «"},
   };
   put("in.csv", header + row(1, "Волга"));
   const std::vector<std::vector<std::string>> commands = {
@@ -469,8 +467,8 @@ TEST_F(ServerCommandLine, AReadOnlyServerIsReadAndRefusesAChangeSayingSo) {
     expect_failure_starting(
         on_server({"import", "two.csv", "--force"}, *language),
         server_failure(*language, "the server takes no changes: ERROR:  cannot execute ",
-                       "сервер не принимает изменений: ERROR:  cannot execute "),
-        *language, {"ERROR", "cannot", "execute"});
+                       "сервер не принимает изменений: «ERROR:  cannot execute "),
+        *language);
   const Finished refused = on_server({"import", "two.csv", "--force"});
   EXPECT_NE(refused.err.find("in a read-only transaction"), std::string::npos) << refused.err;
   EXPECT_EQ(server_csv(), header + row(1, "Волга"));

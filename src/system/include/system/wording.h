@@ -39,8 +39,9 @@ class Wording {
   std::vector<Wording> parts_;
 };
 
-// A message, a colon and what explains it (the words of libpq or of the
-// server, as they were said).
+// A message, a colon and what explains it: the words of libpq or of the
+// server, as they were said, quoted on the command line where the user's
+// language is not theirs.
 Wording explained(Wording message, Wording explanation);
 
 }  // namespace avto
