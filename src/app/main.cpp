@@ -21,10 +21,12 @@ namespace fs = std::filesystem;
 
 // The catalogues of the messages, found from the program itself: the build
 // tree keeps them in locale/ beside it; installed, they are where the
-// install rules put them, AVTO_INSTALLED_CATALOGUES from its bin/.
+// install rules put them, AVTO_INSTALLED_CATALOGUES from its bin/. None
+// when the program cannot be found.
 std::string catalogue_directory() {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
   const fs::path beside = program.parent_path() / "locale";
   if (fs::is_directory(beside, error)) return beside.string();
   return (program.parent_path() / AVTO_INSTALLED_CATALOGUES).lexically_normal().string();

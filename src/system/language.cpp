@@ -53,7 +53,7 @@ std::optional<Directive> directive_at(std::string_view text, std::size_t at, std
 }  // namespace
 
 void use_users_language(const std::string& directory) {
-  bindtextdomain(text_domain, directory.c_str());
+  if (!directory.empty()) bindtextdomain(text_domain, directory.c_str());
   // The program's output is UTF-8 whatever the locale's character set.
   bind_textdomain_codeset(text_domain, "UTF-8");
   // Read as setlocale reads it (newlocale would leak glibc's search path

@@ -12,11 +12,12 @@ namespace avto {
 // it for every program. The screen's own texts are never translated.
 
 // Takes the user's language from the environment and the catalogues from
-// `directory` (ru/LC_MESSAGES/avto.mo in it). Only the program's own
-// messages follow that language: the process keeps its locale, so that
-// libpq's and the system's texts, which the program tells apart by their
-// English words, stay English. Until it is called every message is English;
-// called again, it reads the environment again.
+// `directory` (ru/LC_MESSAGES/avto.mo in it), or the system's own when it
+// is empty. Only the program's own messages follow that language: the
+// process keeps its locale, so that libpq's and the system's texts, which
+// the program tells apart by their English words, stay English. Until it is
+// called every message is English; called again, it reads the environment
+// again.
 void use_users_language(const std::string& directory);
 
 // Marks an English text for the catalogue where it is kept to be translated
