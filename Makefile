@@ -25,7 +25,7 @@ MAKEFLAGS  += --no-print-directory
 PACKAGES := cmake:/usr/bin/cmake g++:c++20 pkg-config:/usr/bin/pkg-config \
             libncurses-dev:/usr/include/ncursesw/ncurses.h libcsv-dev:/usr/include/csv.h \
             libcli11-dev:/usr/include/CLI/CLI.hpp scdoc:/usr/bin/scdoc \
-            libpq-dev:/usr/include/postgresql/libpq-fe.h
+            libpq-dev:/usr/include/postgresql/libpq-fe.h gettext:/usr/bin/msgfmt
 # The package's dependencies come from dpkg-shlibdeps; lintian checks it.
 DEB_PACKAGES := dpkg-dev:/usr/bin/dpkg-shlibdeps lintian:/usr/bin/lintian
 # The tests and the benchmarks start a PostgreSQL server of their own, with a
@@ -34,7 +34,7 @@ SERVER_PACKAGE := 'postgresql:/usr/lib/postgresql/*/bin/initdb'
 TEST_PACKAGES := libgtest-dev:/usr/include/gtest/gtest.h libvterm-dev:/usr/include/vterm.h \
                  clang-format:/usr/bin/clang-format clang-tidy-19:/usr/bin/run-clang-tidy-19 \
                  $(SERVER_PACKAGE) pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl \
-                 $(DEB_PACKAGES)
+                 $(DEB_PACKAGES) locales:/usr/share/i18n/locales/ru_RU
 BENCH_PACKAGES := libbenchmark-dev:/usr/include/benchmark/benchmark.h $(SERVER_PACKAGE) \
                   pgbouncer:/usr/sbin/pgbouncer openssl:/usr/bin/openssl
 # libFuzzer comes with clang's runtime. Clang 14, Debian 12's default, crashes
@@ -58,9 +58,10 @@ run: all
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes the two files install puts there (the install rules' paths).
+# Removes the files install puts there (the install rules' paths).
 uninstall:
-	rm -f "$(DESTDIR)$(PREFIX)/bin/avto" "$(DESTDIR)$(PREFIX)/share/man/man1/avto.1"
+	rm -f "$(DESTDIR)$(PREFIX)/bin/avto" "$(DESTDIR)$(PREFIX)/share/man/man1/avto.1" \
+	  "$(DESTDIR)$(PREFIX)/share/locale/ru/LC_MESSAGES/avto.mo"
 
 # The package of what the install rules install, checked by lintian; one
 # made before, of another version say, is removed first.

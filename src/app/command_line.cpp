@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +16,15 @@
 #include "app/commands.h"
 #include "server/conninfo_passwords.h"
 #include "storage/database_file.h"
+#include "system/error_log.h"
+#include "system/language.h"
 
 namespace avto {
 
 namespace {
 
 // What --help prints, and a usage error after its line.
-constexpr std::string_view usage =
+constexpr const char* usage = gettext_noop(
     "Usage: avto                              the register on the terminal's screen\n"
     "       avto check [FILE]                 tells how many records FILE holds\n"
     "       avto export [FILE] [-o OUT]       writes the register of FILE as CSV\n"
@@ -37,7 +41,7 @@ constexpr std::string_view usage =
     "FILE is avto.dat by default. export writes to standard output without -o;\n"
     "import replaces an existing FILE, or the server's records, only with --force.\n"
     "CONNINFO is a libpq connection string or postgresql:// URI; AVTO_DATABASE\n"
-    "gives it when neither --database nor a FILE is named.\n";
+    "gives it when neither --database nor a FILE is named.\n");
 
 // The version is the build's own: CMake's project version.
 constexpr std::string_view version_line = "avto " AVTO_VERSION "\n";
@@ -51,6 +55,7 @@ struct Arguments {
   std::string csv;
   bool force = false;
   std::optional<std::int16_t> number;  // history's
+  std::string number_text;             // as given, read as a number once parsed
   std::string server;                  // the server's connection string; empty for a file
 };
 
@@ -60,11 +65,20 @@ struct Commands {
   CLI::App* import_csv;
   CLI::App* history;
   CLI::App* schema;
+  CLI::Option* out;
+  CLI::Option* csv;
+  CLI::Option* number;
   // --database before the command or after it: both are natural, and one
   // not taken would be shown back, password and all, as an argument too many.
   std::vector<CLI::Option*> server;
   std::vector<CLI::Option*> file;
 };
+
+// An option given at most once: CLI11 counts every time it is given, and
+// the usage error says so in our words (arguments_error).
+CLI::Option* once(CLI::Option* option) {
+  return option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
 
 Commands add_commands(CLI::App& app, Arguments& args) {
   Commands commands{app.add_subcommand("check"),
@@ -72,18 +86,22 @@ Commands add_commands(CLI::App& app, Arguments& args) {
                     app.add_subcommand("import"),
                     app.add_subcommand("history"),
                     app.add_subcommand("schema"),
+                    nullptr,
+                    nullptr,
+                    nullptr,
                     {},
                     {}};
   for (CLI::App* on : {&app, commands.check, commands.export_csv, commands.import_csv,
                        commands.history, commands.schema})
-    commands.server.push_back(on->add_option("--database", args.server)->type_name("CONNINFO"));
+    commands.server.push_back(
+        once(on->add_option("--database", args.server)->type_name("CONNINFO")));
   commands.file.push_back(commands.check->add_option("FILE", args.file));
   commands.file.push_back(commands.export_csv->add_option("FILE", args.file));
-  commands.export_csv->add_option("-o", args.out)->type_name("OUT");
-  commands.import_csv->add_option("CSV", args.csv)->required();
+  commands.out = once(commands.export_csv->add_option("-o", args.out)->type_name("OUT"));
+  commands.csv = commands.import_csv->add_option("CSV", args.csv);
   commands.file.push_back(commands.import_csv->add_option("FILE", args.file));
   commands.import_csv->add_flag("--force", args.force);
-  commands.history->add_option("NUMBER", args.number, "a record number, -32768 to 32767");
+  commands.number = commands.history->add_option("NUMBER", args.number_text);
   return commands;
 }
 
@@ -98,11 +116,12 @@ std::size_t given(const std::vector<CLI::Option*>& options) {
 std::optional<std::string> choose_register(const Commands& commands, Arguments& args) {
   const bool file_named = given(commands.file) > 0;
   const std::size_t server_given = given(commands.server);
-  if (server_given > 1) return "--database is given more than once";
+  if (server_given > 1) return filled(translated("%s is given more than once"), {"--database"});
   if (server_given == 1) {
     if (args.server.empty())
-      return "--database needs a connection string (postgresql:// takes libpq's defaults)";
-    if (file_named) return "--database and a FILE exclude each other";
+      return translated(
+          "--database needs a connection string (postgresql:// takes libpq's defaults)");
+    if (file_named) return translated("--database and a FILE exclude each other");
     return std::nullopt;
   }
   const char* environment = std::getenv(server_variable);
@@ -135,10 +154,50 @@ void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-int usage_error(const char* message) {
-  std::fprintf(stderr, "avto: %s\n", message);
-  print(stderr, usage);
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "avto: %s\n", message.c_str());
+  print(stderr, translated(usage));
   return 2;
+}
+
+// The words CLI11 does not let us choose: of its errors only an option
+// without its value (whose message begins with the option's name) and a
+// flag given a value it cannot read are left to it.
+std::string parse_error_message(const CLI::ParseError& error) {
+  const std::string_view what = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+    return filled(translated("%s needs a value"), {std::string(what.substr(0, what.find(':')))});
+  return filled(translated("the command line cannot be read: %s"), {std::string(what)});
+}
+
+std::optional<std::int16_t> record_number(std::string_view text) {
+  std::int16_t number = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return number;
+}
+
+// What is wrong with the arguments CLI11 took, as the usage error says it;
+// none, with the record number read.
+std::optional<std::string> arguments_error(const CLI::App& app, const Commands& commands,
+                                           Arguments& args) {
+  std::vector<std::string> extra = app.remaining(true);
+  std::erase(extra, "--");  // the end of the options, which CLI11 keeps when nothing follows
+  if (!extra.empty()) {
+    std::string listed;
+    for (const std::string& arg : extra) listed += (listed.empty() ? "" : " ") + arg;
+    return filled(translated("unexpected argument: %s", "unexpected arguments: %s", extra.size()),
+                  {listed});
+  }
+  if (commands.out->count() > 1) return filled(translated("%s is given more than once"), {"-o"});
+  if (commands.import_csv->parsed() && commands.csv->count() == 0)
+    return translated("import needs a CSV file");
+  if (commands.number->count() == 0) return std::nullopt;
+  args.number = record_number(args.number_text);
+  if (args.number) return std::nullopt;
+  return filled(translated("NUMBER is a record number from -32768 to 32767, not %s"),
+                {args.number_text});
 }
 
 // The process list shows every user of the machine the arguments: the
@@ -164,7 +223,9 @@ void hide_passwords(int argc, char* argv[]) {
 CommandLineResult run_command_line(int argc, char* argv[]) {
   CLI::App app;
   app.set_version_flag("--version");
-  // At most one command. That none is named is told only after CLI11's own
+  // Told in our own words (arguments_error), not CLI11's.
+  app.allow_extras();
+  // At most one command. That none is named is told only after the other
   // errors, so that a mistyped command is named as such.
   app.require_subcommand(0, 1);
   Arguments args;
@@ -172,26 +233,32 @@ CommandLineResult run_command_line(int argc, char* argv[]) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    print(stdout, usage);
+    print(stdout, translated(usage));
     return 0;
   } catch (const CLI::CallForVersion&) {
     print(stdout, version_line);
     return 0;
   } catch (const CLI::ParseError& error) {
-    return usage_error(error.what());
+    return usage_error(parse_error_message(error));
   }
   hide_passwords(argc, argv);
+  if (const std::optional<std::string> error = arguments_error(app, commands, args))
+    return usage_error(*error);
   if (const std::optional<std::string> error = choose_register(commands, args))
-    return usage_error(error->c_str());
+    return usage_error(*error);
   // No command: the register on the screen, on the server named, or in
   // its file when nothing at all was given.
   if (app.get_subcommands().empty()) {
     if (!args.server.empty() || argc == 1) return ScreenStart{args.server};
-    return usage_error("a command is required");
+    return usage_error(translated("a command is required"));
   }
   try {
     return run_chosen(commands, args);
-  } catch (const std::exception& error) {  // out of memory and the like
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s\n",
+                 error_report_line(FatalError(ErrorNumber::out_of_memory, "new")).c_str());
+    return 1;
+  } catch (const std::exception& error) {  // unforeseen, in the words it came with
     std::fprintf(stderr, "avto: %s\n", error.what());
     return 1;
   }

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
 #include <string_view>
 
@@ -13,9 +15,9 @@
 #include "records/record_store.h"
 #include "server/server_tables.h"
 #include "storage/database_file.h"
-#include "system/cp866.h"
 #include "system/error_log.h"
 #include "system/fatal_error.h"
+#include "system/language.h"
 
 namespace avto {
 
@@ -38,15 +40,22 @@ int reporting_failures(Command&& command) {
     std::fprintf(stderr, "%s\n", error_report_line(error).c_str());
     return 1;
   } catch (const ServerError& error) {
-    tell_failure("database server: " + cp866_to_utf8(error.reason()));
+    tell_failure(filled(translated("database server: %s"), {error.reason_wording().told()}));
     return 1;
   }
+}
+
+// How many records the register named holds: "FILE: N records".
+void tell_count(const std::string& named, std::size_t count) {
+  std::printf("%s\n", filled(translated("%s: %s record", "%s: %s records", count),
+                             {named, std::to_string(count)})
+                          .c_str());
 }
 
 // The register on the server, as a line names it.
 std::string place_name(const ServerTables& server) {
   const ServerTables::Place place = server.place();
-  return "database " + place.database + " on " + place.host + " port " + place.port;
+  return filled(translated("database %s on %s port %s"), {place.database, place.host, place.port});
 }
 
 RecordStore loaded(const std::string& file) {
@@ -84,7 +93,8 @@ bool read_csv_file(const std::string& csv, RecordStore& store) {
   read_file_blocks(csv, [&](std::string_view block) { return reader.read(block); });
   if (!reader.error()) reader.finish();
   if (const std::optional<CsvError>& error = reader.error()) {
-    tell_failure(csv + ", row " + std::to_string(error->row) + ": " + error->reason);
+    tell_failure(
+        filled(translated("%s, row %s: %s"), {csv, std::to_string(error->row), error->reason}));
     return false;
   }
   return true;
@@ -100,11 +110,13 @@ bool file_exists(const std::string& name) {
 // file is not what the program would write back.
 void tell_ignored_text(const std::string& file, const LoadReport& report) {
   const long lines = report.lines_with_ignored_text;
-  tell_failure(
-      file + ": " + std::to_string(lines) +
-      (lines == 1 ? " line holds text after its record" : " lines hold text after their record") +
-      ", which a save will not keep (the first: line " +
-      std::to_string(report.first_line_with_ignored_text) + ")");
+  tell_failure(filled(
+      translated("%s: %s line holds text after its record, which a save will not keep (the "
+                 "first: line %s)",
+                 "%s: %s lines hold text after their record, which a save will not keep (the "
+                 "first: line %s)",
+                 static_cast<unsigned long>(lines)),
+      {file, std::to_string(lines), std::to_string(report.first_line_with_ignored_text)}));
 }
 
 }  // namespace
@@ -113,7 +125,7 @@ int run_check_command(const std::string& file) {
   return reporting_failures([&] {
     RecordStore store;
     const LoadReport report = load_records(store, file);
-    std::printf("%s: %zu records\n", file.c_str(), store.all_records().size());
+    tell_count(file, store.all_records().size());
     if (report.lines_with_ignored_text == 0) return 0;
     std::fflush(stdout);
     tell_ignored_text(file, report);
@@ -125,7 +137,7 @@ int run_export_command(const std::string& file, const std::string& out) {
   return reporting_failures([&] {
     const RecordStore store = loaded(file);
     if (!out.empty() && same_file(file, out)) {
-      tell_failure(out + " is the database file itself");
+      tell_failure(filled(translated("%s is the database file itself"), {out}));
       return 1;
     }
     write_csv(store, out);
@@ -136,7 +148,7 @@ int run_export_command(const std::string& file, const std::string& out) {
 int run_import_command(const std::string& csv, const std::string& file, bool force) {
   return reporting_failures([&] {
     if (!force && file_exists(file)) {
-      tell_failure(file + " exists; --force replaces it");
+      tell_failure(filled(translated("%s exists; --force replaces it"), {file}));
       return 1;
     }
     RecordStore store;
@@ -156,10 +168,14 @@ std::optional<RegisterSnapshot> readable(ServerTables& server) {
   std::string keys;
   for (const std::int64_t key : snapshot.unreadable)
     keys += (keys.empty() ? "" : ", ") + std::to_string(key);
-  tell_failure(place_name(server) + ": " + std::to_string(snapshot.unreadable.size()) +
-               " of the rows of avto_records cannot be read as records (a NULL, or a text that "
-               "code page 866 cannot hold): keys " +
-               keys);
+  const std::size_t count = snapshot.unreadable.size();
+  tell_failure(filled(
+      translated("%s: %s of the rows of avto_records cannot be read as records (a NULL, or a text "
+                 "that code page 866 cannot hold): keys %s",
+                 "%s: %s of the rows of avto_records cannot be read as records (a NULL, or a text "
+                 "that code page 866 cannot hold): keys %s",
+                 count),
+      {place_name(server), std::to_string(count), keys}));
   return std::nullopt;
 }
 
@@ -172,7 +188,7 @@ int run_server_check_command(const std::string& conninfo) {
     ServerTables server(conninfo, ServerTables::Use::reading);
     const std::optional<RegisterSnapshot> snapshot = readable(server);
     if (!snapshot) return 1;
-    std::printf("%s: %zu records\n", place_name(server).c_str(), snapshot->records.size());
+    tell_count(place_name(server), snapshot->records.size());
     return 0;
   });
 }
@@ -200,18 +216,39 @@ std::string history_record(const std::vector<std::string>& fields) {
   return line;
 }
 
-std::string history_line(const HistoryEntry& e) {
-  std::string line = (e.at.empty() ? std::string("(before version 2)") : e.at) + "  " +
-                     (e.role.empty() ? "?" : e.role) + "  " +
-                     (e.address.empty() ? "local" : e.address) + "  " +
-                     (e.program.empty() ? "?" : e.program) + "  ";
-  if (e.kind == "replaced") return line + "removed every record at once";
+// What became of a record, in the words of a change of each kind: with
+// the record's number and fields, and without, when the change kept none.
+struct ChangeWords {
+  std::string_view kind;  // as the change log names it
+  const char* with_record;
+  const char* without_record;
+};
+
+constexpr ChangeWords change_words[] = {
+    {"added", gettext_noop("added record %s: %s"), gettext_noop("added the record of key %s")},
+    {"changed", gettext_noop("changed record %s: %s -> %s"),
+     gettext_noop("changed the record of key %s")},
+    {"removed", gettext_noop("removed record %s: %s"),
+     gettext_noop("removed the record of key %s")},
+};
+
+std::string what_became(const HistoryEntry& e) {
+  if (e.kind == "replaced") return translated("removed every record at once");
+  const auto words = std::ranges::find(change_words, e.kind, &ChangeWords::kind);
+  if (words == std::end(change_words)) return e.kind;  // a kind of a later version's
   const std::vector<std::string>& record = e.after.empty() ? e.before : e.after;
-  if (record.empty()) return line + e.kind + " the record of key " + std::to_string(e.key);
-  line += e.kind + " record " + record[0] + ": ";
+  if (record.empty()) return filled(translated(words->without_record), {std::to_string(e.key)});
   if (e.kind == "changed")
-    return line + history_record(e.before) + " -> " + history_record(e.after);
-  return line + history_record(record);
+    return filled(translated(words->with_record),
+                  {record[0], history_record(e.before), history_record(e.after)});
+  return filled(translated(words->with_record), {record[0], history_record(record)});
+}
+
+std::string history_line(const HistoryEntry& e) {
+  return (e.at.empty() ? translated("(before version 2)") : e.at) + "  " +
+         (e.role.empty() ? "?" : e.role) + "  " +
+         (e.address.empty() ? translated("local") : e.address) + "  " +
+         (e.program.empty() ? "?" : e.program) + "  " + what_became(e);
 }
 
 }  // namespace
@@ -226,7 +263,9 @@ int run_server_history_command(const std::string& conninfo, std::optional<std::i
 }
 
 int run_history_command(const std::string& file) {
-  tell_failure(file + ": a register in a file keeps no history; a register on a server does");
+  tell_failure(
+      filled(translated("%s: a register in a file keeps no history; a register on a server does"),
+             {file}));
   return 1;
 }
 
@@ -245,7 +284,8 @@ int run_server_import_command(const std::string& csv, const std::string& conninf
       server.import_records(store);
     } catch (const ServerError& error) {
       if (error.kind() != ServerError::Kind::not_empty) throw;
-      tell_failure(place_name(server) + " holds records; --force replaces them");
+      tell_failure(
+          filled(translated("%s holds records; --force replaces them"), {place_name(server)}));
       return 1;
     }
     return 0;

@@ -2,17 +2,35 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <variant>
 
 #include "app/command_line.h"
 #include "app/program.h"
 #include "system/error_log.h"
+#include "system/language.h"
 #include "terminal/terminal_ncurses.h"
 #include "widgets/fatal_report.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The catalogues of the messages, found from the program itself: the build
+// tree keeps them in locale/ beside it; installed, they are where the
+// install rules put them, AVTO_INSTALLED_CATALOGUES from its bin/. None
+// when the program cannot be found.
+std::string catalogue_directory() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const fs::path beside = program.parent_path() / "locale";
+  if (fs::is_directory(beside, error)) return beside.string();
+  return (program.parent_path() / AVTO_INSTALLED_CATALOGUES).lexically_normal().string();
+}
 
 // The program in the terminal, to its end; returns the exit status.
 int run_in(avto::Terminal& terminal, const std::string& server) {
@@ -37,7 +55,8 @@ int run_in(avto::Terminal& terminal, const std::string& server) {
 // normal end, 1 after a fatal error, 2 when there is no terminal to run in.
 int run_on_terminal(const std::string& server) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("avto: standard input and output must be a terminal\n", stderr);
+    std::fprintf(stderr, "avto: %s\n",
+                 avto::translated("standard input and output must be a terminal").c_str());
     return 2;
   }
   std::unique_ptr<avto::Terminal> terminal;
@@ -68,6 +87,7 @@ int run_on_terminal(const std::string& server) {
 // A command runs without a terminal; without one the register is on the
 // screen, in its file or on the server named (command_line.h).
 int main(int argc, char* argv[]) {
+  avto::use_users_language(catalogue_directory());
   const avto::CommandLineResult chosen = avto::run_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&chosen)) return *status;
   return run_on_terminal(std::get<avto::ScreenStart>(chosen).server);

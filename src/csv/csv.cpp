@@ -14,6 +14,7 @@
 #include "files/text_file_reader.h"
 #include "records/record_syntax.h"
 #include "system/cp866.h"
+#include "system/language.h"
 
 namespace avto {
 
@@ -50,10 +51,8 @@ void append_csv_text(std::string& out, std::string_view text) {
 using Problem = std::optional<std::string>;
 
 std::string no_byte_for(std::string_view character, char32_t ch) {
-  std::string reason = "\"";
-  reason.append(character);
-  reason.append("\" (").append(code_point_name(ch)).append(") has no byte in code page 866");
-  return reason;
+  return filled(translated("\"%s\" (%s) has no byte in code page 866"),
+                {std::string(character), code_point_name(ch)});
 }
 
 // A spreadsheet's line break in a cell is CR LF, the register's LF. A lone
@@ -70,8 +69,8 @@ bool holds_lone_cr(std::string_view text) {
 Problem read_text(std::string_view utf8, std::string& out) {
   const std::optional<Utf8TextFault> fault = utf8_text_to_cp866(utf8, out);
   if (holds_lone_cr(fault ? utf8.substr(0, fault->at) : utf8))
-    return "a carriage return without a line feed, which the database file cannot hold";
-  if (fault && !fault->lacking) return "bytes that are not UTF-8";
+    return translated("a carriage return without a line feed, which the database file cannot hold");
+  if (fault && !fault->lacking) return translated("bytes that are not UTF-8");
   if (fault) return no_byte_for(utf8.substr(fault->at, fault->length), *fault->lacking);
   std::erase(out, '\r');  // each the CR of a CR LF
   return std::nullopt;
@@ -82,11 +81,11 @@ Problem read_integer(std::string_view text, std::int16_t& out) {
   const char* const end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, out);
   if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
-    return "not an integer";
+    return translated("not an integer");
   if (error == std::errc()) return std::nullopt;
   constexpr std::size_t shown_digits = 20;  // a longer number is not worth repeating
-  return (text.size() <= shown_digits ? std::string(text) : "the number") +
-         " is outside -32768..32767";
+  if (text.size() > shown_digits) return translated("the number is outside -32768..32767");
+  return filled(translated("%s is outside -32768..32767"), {std::string(text)});
 }
 
 // The longest line the record can make in the database file: every text
@@ -172,14 +171,14 @@ struct CsvReader::State {
   Problem row_problem() {
     if (row == 1) {
       if (header_matches && fields == field_count) return std::nullopt;
-      return "not the header row " + header_names();
+      return filled(translated("not the header row %s"), {header_names()});
     }
-    if (fields != field_count) {
-      return std::to_string(fields) + (fields == 1 ? " field" : " fields") + ", not " +
-             std::to_string(field_count);
-    }
+    if (fields != field_count)
+      return filled(translated("%s field, not %s", "%s fields, not %s", fields),
+                    {std::to_string(fields), std::to_string(field_count)});
     if (field_problem) return std::exchange(field_problem, std::nullopt);
-    if (!fits_one_line(record)) return "the record is too long for a line of the database file";
+    if (!fits_one_line(record))
+      return translated("the record is too long for a line of the database file");
     return std::nullopt;
   }
 
@@ -203,7 +202,11 @@ struct CsvReader::State {
   void fail_to_parse(int library_error) {
     if (error) return;
     if (library_error == CSV_ENOMEM) throw std::bad_alloc();
-    fail(library_error == CSV_EPARSE ? "a double quote out of place" : csv_strerror(library_error));
+    // The library's others (a buffer beyond SIZE_MAX, a code it does not
+    // know) need no words of their own.
+    fail(library_error == CSV_EPARSE ? translated("a double quote out of place")
+                                     : filled(translated("the CSV reader failed (error %s)"),
+                                              {std::to_string(library_error)}));
   }
 
   void fail(std::string reason) { error = CsvError{row, std::move(reason)}; }
@@ -231,8 +234,8 @@ struct CsvReader::State {
     if (error) return false;
     // csv_fini fails only on a last field whose quote is not closed.
     if (csv_fini(&parser, on_field, on_row_end, this) != 0 && !error)
-      fail("a quoted field without its closing quote");
-    if (!error && row == 1) fail("no header row");
+      fail(translated("a quoted field without its closing quote"));
+    if (!error && row == 1) fail(translated("no header row"));
     return !error;
   }
 

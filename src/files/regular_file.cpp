@@ -57,10 +57,9 @@ OpenedFile open_for_reading(const std::string& name) {
 
 FatalError not_opened_error(const char* operation, const std::string& name, int system_error,
                             long line) {
-  const std::string reason =
-      system_error == not_regular    ? std::string(reason_text(FailureReason::not_regular_file))
-      : system_error == foreign_link ? std::string(reason_text(FailureReason::foreign_link))
-                                     : errno_reason(system_error);
+  const Wording reason = system_error == not_regular ? reason_text(FailureReason::not_regular_file)
+                         : system_error == foreign_link ? reason_text(FailureReason::foreign_link)
+                                                        : errno_reason(system_error);
   return FatalError(ErrorNumber::file_not_opened, operation, name, line, reason);
 }
 

@@ -134,7 +134,7 @@ bool PendingChanges::add(const PendingChange& change, std::string& reason) {
   }
   AppendFile file(path_);
   if (!file.is_open() || !file.append(change_line(change) + std::string(line_end))) {
-    reason = errno_reason(file.error());
+    reason = errno_reason(file.error()).screen();
     return false;
   }
   changes_.push_back(change);

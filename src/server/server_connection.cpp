@@ -22,6 +22,7 @@
 #include "server/schema.h"
 #include "server_text.h"
 #include "system/cp866.h"
+#include "system/language.h"
 
 namespace avto {
 
@@ -29,48 +30,88 @@ namespace {
 
 using Kind = ServerError::Kind;
 
-// Why a connection failed, in a few Russian words, by libpq's message, and
-// the kind of failure: refused or full when the server answered.
+// The reasons that more than one cause gives.
+constexpr Phrase no_answer_in_time{"сервер не ответил вовремя"_cp866,
+                                   gettext_noop("the server did not answer in time")};
+constexpr Phrase no_privileges{"нет прав"_cp866, gettext_noop("no privileges")};
+constexpr Phrase server_connections_taken{
+    "заняты все подключения к серверу"_cp866,
+    gettext_noop("all the connections to the server are taken")};
+constexpr Phrase malformed_conninfo{"строка подключения записана неверно"_cp866,
+                                    gettext_noop("the connection string is malformed")};
+constexpr Phrase stopped_waiting{"ожидание ответа прервано оператором"_cp866,
+                                 gettext_noop("the operator stopped waiting for the answer")};
+constexpr Phrase connection_lost{"связь с сервером потеряна"_cp866,
+                                 gettext_noop("the connection to the server was lost")};
+
+// Why a connection failed, in a few words, by libpq's message, and the kind
+// of failure: refused or full when the server answered.
 struct ConnectionFailure {
-  std::string_view summary;
+  Phrase summary;
   Kind kind = Kind::unreachable;
 };
 
 ConnectionFailure connection_summary(std::string_view message) {
   struct Case {
     std::string_view found;
-    std::string_view summary;
+    Phrase summary;
     Kind kind = Kind::unreachable;
   };
   static constexpr Case cases[] = {
-      {"password authentication failed", "неверный пароль или имя роли"_cp866, Kind::refused},
-      {"no password supplied", "сервер требует пароль"_cp866, Kind::refused},
-      {"Connection refused", "сервер не принимает подключений"_cp866},
-      {"No such file or directory", "сервер не запущен"_cp866},
-      {"could not translate host name", "узел сервера не найден"_cp866},
-      {"timeout expired", "сервер не ответил вовремя"_cp866},
+      {"password authentication failed",
+       {"неверный пароль или имя роли"_cp866, gettext_noop("wrong password or role name")},
+       Kind::refused},
+      {"no password supplied",
+       {"сервер требует пароль"_cp866, gettext_noop("the server requires a password")},
+       Kind::refused},
+      {"Connection refused",
+       {"сервер не принимает подключений"_cp866,
+        gettext_noop("the server accepts no connections")}},
+      {"No such file or directory",
+       {"сервер не запущен"_cp866, gettext_noop("the server is not running")}},
+      {"could not translate host name",
+       {"узел сервера не найден"_cp866, gettext_noop("the server's host is not found")}},
+      {"timeout expired", no_answer_in_time},
       {"certificate verify failed",
-       "сертификат сервера не подписан доверенным центром сертификации"_cp866},
-      {"does not match host name", "сертификат сервера выдан на другое имя узла"_cp866},
-      {"server does not support SSL", "сервер не поддерживает шифрование (TLS)"_cp866},
+       {"сертификат сервера не подписан доверенным центром сертификации"_cp866,
+        gettext_noop("the server's certificate is not signed by a trusted certificate authority")}},
+      {"does not match host name",
+       {"сертификат сервера выдан на другое имя узла"_cp866,
+        gettext_noop("the server's certificate is made out to another host name")}},
+      {"server does not support SSL",
+       {"сервер не поддерживает шифрование (TLS)"_cp866,
+        gettext_noop("the server does not support encryption (TLS)")}},
       {"root certificate file",
-       "нет или не читается сертификат центра сертификации (sslrootcert)"_cp866},
-      {"authentication failed", "сервер не признал роль"_cp866, Kind::refused},
-      {"no pg_hba.conf entry", "сервер не допускает эту роль с этого адреса"_cp866, Kind::refused},
-      {"not permitted to log in", "роли не разрешено подключаться"_cp866, Kind::refused},
-      {"permission denied", "нет прав"_cp866, Kind::refused},
-      {"too many connections for", "заняты все подключения, разрешенные роли или базе"_cp866,
+       {"нет или не читается сертификат центра сертификации (sslrootcert)"_cp866,
+        gettext_noop("the certificate authority's certificate (sslrootcert) is missing or "
+                     "unreadable")}},
+      {"authentication failed",
+       {"сервер не признал роль"_cp866, gettext_noop("the server did not accept the role")},
+       Kind::refused},
+      {"no pg_hba.conf entry",
+       {"сервер не допускает эту роль с этого адреса"_cp866,
+        gettext_noop("the server does not admit this role from this address")},
+       Kind::refused},
+      {"not permitted to log in",
+       {"роли не разрешено подключаться"_cp866, gettext_noop("the role may not log in")},
+       Kind::refused},
+      {"permission denied", no_privileges, Kind::refused},
+      {"too many connections for",
+       {"заняты все подключения, разрешенные роли или базе"_cp866,
+        gettext_noop("all the connections the role or the database may have are taken")},
        Kind::full},
-      {"too many clients", "заняты все подключения к серверу"_cp866, Kind::full},
-      {"connection slots are reserved", "заняты все подключения к серверу"_cp866, Kind::full},
-      {"no more connections allowed", "заняты все подключения к серверу"_cp866, Kind::full},
-      {"does not exist", "нет такой базы данных или роли"_cp866, Kind::refused},
-      {"connection info string", "строка подключения записана неверно"_cp866},
-      {"invalid", "строка подключения записана неверно"_cp866},
+      {"too many clients", server_connections_taken, Kind::full},
+      {"connection slots are reserved", server_connections_taken, Kind::full},
+      {"no more connections allowed", server_connections_taken, Kind::full},
+      {"does not exist",
+       {"нет такой базы данных или роли"_cp866, gettext_noop("no such database or role")},
+       Kind::refused},
+      {"connection info string", malformed_conninfo},
+      {"invalid", malformed_conninfo},
   };
   for (const Case& c : cases)
     if (message.find(c.found) != std::string_view::npos) return {c.summary, c.kind};
-  return {"нет связи с сервером"_cp866};
+  return {{"нет связи с сервером"_cp866, gettext_noop("no connection to the server")}};
 }
 
 // Deadlines on every wait, each overridable in the connection string, or by
@@ -149,24 +190,29 @@ bool is_privilege_error(const PGresult* r) {
 }
 
 // A statement the server refused, by its SQLSTATE: the kind of refusal,
-// in a few Russian words.
+// in a few words.
 struct Refusal {
   std::string_view state;
   Kind kind;
-  std::string_view summary;
+  Phrase summary;
 };
 
 Refusal refusal_of(const PGresult* r) {
   static constexpr Refusal refusals[] = {
-      {"42501", Kind::refused, "нет прав"_cp866},
-      {"25006", Kind::read_only, "сервер не принимает изменений"_cp866},
-      {"53300", Kind::full, "заняты все подключения к серверу"_cp866},
-      {"55P03", Kind::busy, "запись занята другим оператором"_cp866},
+      {"42501", Kind::refused, no_privileges},
+      {"25006",
+       Kind::read_only,
+       {"сервер не принимает изменений"_cp866, gettext_noop("the server takes no changes")}},
+      {"53300", Kind::full, server_connections_taken},
+      {"55P03",
+       Kind::busy,
+       {"запись занята другим оператором"_cp866,
+        gettext_noop("the record is held by another operator")}},
   };
   const std::string_view state = sql_state(r);
   for (const Refusal& refusal : refusals)
     if (refusal.state == state) return refusal;
-  return {state, Kind::refused, "сервер отказал"_cp866};
+  return {state, Kind::refused, {"сервер отказал"_cp866, gettext_noop("the server refused")}};
 }
 
 // Another copy created the tables first: its objects were there, or came
@@ -247,11 +293,11 @@ void ServerTables::Connection::Finish::operator()(PGconn* conn) const {
   PQfinish(conn);
 }
 
-// A reason for the operator: a few Russian words, then libpq's, masked
-// while still in UTF-8, as the password was given.
-std::string ServerTables::Connection::reason(std::string_view summary,
-                                             std::string_view libpq_message) const {
-  return std::string(summary) + ": " + message_text(without_password(libpq_message, conninfo_));
+// A reason for the operator: a few words, then libpq's, masked while still
+// in UTF-8, as the password was given.
+Wording ServerTables::Connection::reason(const Phrase& summary,
+                                         std::string_view libpq_message) const {
+  return explained(summary, Wording(message_text(without_password(libpq_message, conninfo_))));
 }
 
 void ServerTables::Connection::connect(Loading* loading) {
@@ -266,8 +312,7 @@ void ServerTables::Connection::connect(Loading* loading) {
     options_refused_ = true;
     conn_.reset(connection_made(connection_settings()));
   }
-  if (stopped_)
-    throw ServerError(Kind::unreachable, std::string("ожидание ответа прервано оператором"_cp866));
+  if (stopped_) throw ServerError(Kind::unreachable, stopped_waiting);
   if (PQstatus(conn_.get()) != CONNECTION_OK) {
     const std::string message = PQerrorMessage(conn_.get());
     conn_.reset();
@@ -383,8 +428,7 @@ ServerTables::Place ServerTables::Connection::place_now() const {
 
 void ServerTables::Connection::fail(const PGresult* r) const {
   if (PQstatus(conn_.get()) != CONNECTION_OK)
-    throw ServerError(Kind::unreachable,
-                      reason("связь с сервером потеряна"_cp866, PQerrorMessage(conn_.get())));
+    throw ServerError(Kind::unreachable, reason(connection_lost, PQerrorMessage(conn_.get())));
   const Refusal refusal = refusal_of(r);
   throw ServerError(refusal.kind, reason(refusal.summary, r ? PQresultErrorMessage(r)
                                                             : PQerrorMessage(conn_.get())));
@@ -417,9 +461,7 @@ bool ServerTables::Connection::input_arrived() {
 void ServerTables::Connection::await_input() {
   stopped_ = false;
   if (input_arrived()) return;
-  const std::string why = stopped_ ? std::string("ожидание ответа прервано оператором"_cp866)
-                          : silent_ ? std::string("сервер не ответил вовремя"_cp866)
-                                    : std::string("связь с сервером потеряна"_cp866);
+  const Phrase& why = stopped_ ? stopped_waiting : silent_ ? no_answer_in_time : connection_lost;
   const std::string message = PQerrorMessage(conn_.get());
   conn_.reset();
   throw ServerError(Kind::unreachable, reason(why, message));
@@ -556,6 +598,46 @@ Result ServerTables::Connection::exec_script(std::string_view sql) {
   return last_result();
 }
 
+namespace {
+
+// Why the tables cannot be used.
+constexpr Phrase tables_not_creatable{
+    "в базе нет таблиц регистра, а роль не может их создать: их создает администратор"_cp866,
+    gettext_noop("the database has no tables of the register, and the role may not create them: "
+                 "an administrator creates them")};
+constexpr Phrase ask_for_upgrade{
+    "таблицы регистра версии 1, а программа работает с версией %s: попросите администратора "
+    "обновить их (их обновляет первый запуск программы владельцем таблиц)"_cp866,
+    gettext_noop("the register's tables are of version 1, and the program works with version "
+                 "%s: ask the administrator to upgrade them (the first start of the program by "
+                 "the tables' owner upgrades them)")};
+constexpr Phrase tables_missing{
+    "в базе нет таблиц регистра: их создает администратор"_cp866,
+    gettext_noop("the database has no tables of the register: an administrator creates them")};
+constexpr Phrase table_missing{"в базе нет таблицы регистра %s"_cp866,
+                               gettext_noop("the database lacks the register's table %s")};
+constexpr Phrase no_schema_row{"в базе нет таблиц регистра"_cp866,
+                               gettext_noop("the database has no tables of the register")};
+constexpr Phrase owner_upgrades{
+    "таблицы регистра версии 1: их обновляет до версии %s первый запуск программы владельцем "
+    "таблиц"_cp866,
+    gettext_noop("the register's tables are of version 1: the first start of the program by "
+                 "the tables' owner upgrades them to version %s")};
+constexpr Phrase tables_newer{
+    "таблицы регистра новее программы: версия %s, программа знает версию %s"_cp866,
+    gettext_noop("the register's tables are newer than the program: version %s, the program "
+                 "knows version %s")};
+constexpr Phrase tables_unknown{
+    "таблицы регистра неизвестной версии %s, программа знает версию %s"_cp866,
+    gettext_noop("the register's tables are of an unknown version %s, the program knows "
+                 "version %s")};
+
+Wording known_version() {
+  return Wording(std::to_string(schema_version));
+}
+
+}  // namespace
+
 // Copies starting at once on an empty database each try: the first to
 // commit wins, the others fail on its objects and find them made.
 void ServerTables::Connection::create_tables() {
@@ -567,10 +649,7 @@ void ServerTables::Connection::create_tables() {
   }
   if (created_meanwhile(r.get())) return;
   if (is_privilege_error(r.get()))
-    throw ServerError(Kind::no_tables,
-                      reason("в базе нет таблиц регистра, а роль не может их создать: их "
-                             "создает администратор"_cp866,
-                             PQresultErrorMessage(r.get())));
+    throw ServerError(Kind::no_tables, reason(tables_not_creatable, PQresultErrorMessage(r.get())));
   fail(r.get());
 }
 
@@ -581,13 +660,7 @@ void ServerTables::Connection::upgrade_tables() {
                          "SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = "
                          "'avto_records'::regclass")
                          .text(0, 0) == "t";
-  if (!owner)
-    throw ServerError(
-        Kind::old_schema,
-        std::string("таблицы регистра версии 1, а программа работает с версией "_cp866) +
-            std::to_string(schema_version) +
-            std::string(": попросите администратора обновить их (их обновляет первый "
-                        "запуск программы владельцем таблиц)"_cp866));
+  if (!owner) throw ServerError(Kind::old_schema, Wording(ask_for_upgrade, {known_version()}));
   Transaction t(*this, "BEGIN");
   // Taken before anything of the tables is read, so that a copy that waits
   // holds nothing the upgrade needs, and then finds it done.
@@ -609,11 +682,8 @@ void ServerTables::Connection::require_tables() {
       const std::optional<SchemaRow> row = schema_row();
       if (row && row->version == 1) break;  // the upgrade makes it
     }
-    throw ServerError(
-        Kind::no_tables,
-        std::string(name == names[0] ? "в базе нет таблиц регистра: их создает администратор"_cp866
-                                     : "в базе нет таблицы регистра "_cp866) +
-            (name == names[0] ? "" : name));
+    throw ServerError(Kind::no_tables, name == names[0] ? Wording(tables_missing)
+                                                        : Wording(table_missing, {Wording(name)}));
   }
 }
 
@@ -688,25 +758,19 @@ void ServerTables::Connection::ensure_schema(Loading* loading) {
     create_tables();
     row = schema_row();
   }
-  if (!row) throw ServerError(Kind::no_tables, std::string("в базе нет таблиц регистра"_cp866));
+  if (!row) throw ServerError(Kind::no_tables, no_schema_row);
   if (row->version == 1 && use_ == Use::reading)
-    throw ServerError(Kind::old_schema,
-                      std::string("таблицы регистра версии 1: их обновляет до версии "_cp866) +
-                          std::to_string(schema_version) +
-                          std::string(" первый запуск программы владельцем таблиц"_cp866));
+    throw ServerError(Kind::old_schema, Wording(owner_upgrades, {known_version()}));
   if (row->version == 1) {
     upgrade_tables();
     row = schema_row();
   }
   const std::optional<std::int64_t> version = row ? row->version : std::nullopt;
   if (version != schema_version) {
-    const std::string found = version ? std::to_string(*version) : "?";
-    throw ServerError(
-        Kind::newer_schema,
-        std::string(version > schema_version ? "таблицы регистра новее программы: версия "_cp866
-                                             : "таблицы регистра неизвестной версии "_cp866) +
-            found + std::string(", программа знает версию "_cp866) +
-            std::to_string(schema_version));
+    const Wording found(version ? std::to_string(*version) : "?");
+    throw ServerError(Kind::newer_schema,
+                      Wording(version > schema_version ? tables_newer : tables_unknown,
+                              {found, known_version()}));
   }
   identity_ = row->identity;
   may_change_ = row->may_change;

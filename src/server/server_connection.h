@@ -138,7 +138,7 @@ struct ServerTables::Connection {
   Result next_result();
   // Throws for `failed` once the answers after it are read.
   [[noreturn]] void fail_after_rest(Result failed);
-  std::string reason(std::string_view summary, std::string_view libpq_message) const;
+  Wording reason(const Phrase& summary, std::string_view libpq_message) const;
   [[noreturn]] void fail(const pg_result* result) const;
   // Reading only: every table there, else no_tables naming the first missing.
   void require_tables();

@@ -31,7 +31,7 @@ ErrorNumber error_number(ServerError::Kind kind) {
 }  // namespace
 
 FatalError server_failure(const ServerError& error) {
-  return FatalError(error_number(error.kind()), {}, {}, 0, error.reason());
+  return FatalError(error_number(error.kind()), {}, {}, 0, error.reason_wording());
 }
 
 }  // namespace avto

@@ -12,6 +12,7 @@
 #include "server_connection.h"
 #include "server_text.h"
 #include "system/cp866.h"
+#include "system/language.h"
 
 namespace avto {
 
@@ -45,6 +46,11 @@ std::string placeholders(std::size_t first, std::size_t count) {
 }
 
 // A replacement's rows go in batches of this many, one statement each.
+constexpr Phrase unreadable_row{"строка ответа сервера не читается"_cp866,
+                                gettext_noop("a row of the server's answer cannot be read")};
+constexpr Phrase records_there{"в регистре на сервере уже есть записи"_cp866,
+                               gettext_noop("the register on the server holds records already")};
+
 constexpr std::size_t rows_per_batch = 1000;
 
 // The columns of the server's answer to a change or a feed reading: the
@@ -160,9 +166,7 @@ ServerTables::Connection::Loading loading_into(RegisterSnapshot& snapshot) {
       .take =
           [&snapshot, row = CopyRow(), record = VehicleRecord()](std::string_view line) mutable {
             row.read(line);
-            if (row.size() != 3 + field_count)
-              throw ServerError(Kind::unreadable,
-                                std::string("строка ответа сервера не читается"_cp866));
+            if (row.size() != 3 + field_count) throw ServerError(Kind::unreadable, unreadable_row);
             const RowId id{integer_of(row[0]), integer_of(row[1])};
             try {
               read_record(row.record_fields(3), id.key, record);
@@ -381,9 +385,7 @@ void ServerTables::import_records(const RecordStore& records) {
     Transaction t(c, "BEGIN");
     c.exec(hold_off_writers);
     Result r = c.exec("SELECT EXISTS (SELECT 1 FROM avto_records)");
-    if (r.text(0, 0) == "t")
-      throw ServerError(Kind::not_empty,
-                        std::string("в регистре на сервере уже есть записи"_cp866));
+    if (r.text(0, 0) == "t") throw ServerError(Kind::not_empty, records_there);
     put_all(c, records);
     t.commit();
   });

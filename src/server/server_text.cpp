@@ -5,10 +5,22 @@
 
 #include "server/server_error.h"
 #include "system/cp866.h"
+#include "system/language.h"
 
 namespace avto {
 
 namespace {
+
+constexpr Phrase nul_in_text{
+    "в тексте записи байт 0, которого сервер не хранит"_cp866,
+    gettext_noop("a text of the record holds a byte 0, which the server does not store")};
+
+// "in the record of key K, the field F ...", and what is wrong with it.
+constexpr Phrase field_unreadable{"в записи с ключом %s в поле %s %s"_cp866,
+                                  gettext_noop("in the record of key %s, the field %s %s")};
+constexpr Phrase no_value{"нет значения (NULL)"_cp866, gettext_noop("has no value (NULL)")};
+constexpr Phrase not_in_cp866{"%s, которого нет в кодовой странице 866"_cp866,
+                              gettext_noop("holds %s, which code page 866 lacks")};
 
 // A server text as code page 866 in `out`; the first character that code
 // page 866 lacks (U+FFFD for bytes that are no UTF-8), or none.
@@ -41,8 +53,7 @@ char unescaped(char ch) {
 
 std::string server_text(std::string_view cp866) {
   if (cp866.find('\0') != std::string_view::npos)
-    throw ServerError(ServerError::Kind::bad_record,
-                      std::string("в тексте записи байт 0, которого сервер не хранит"_cp866));
+    throw ServerError(ServerError::Kind::bad_record, nul_in_text);
   return cp866_to_utf8(cp866, ControlCodes::as_ascii);
 }
 
@@ -68,21 +79,20 @@ std::int64_t integer_of(std::string_view text) {
 void read_record(const FieldTexts& fields, std::int64_t key, VehicleRecord& record) {
   for (std::size_t i = 0; i < field_count; ++i) {
     const FieldDescription& f = field_table[i];
-    const auto refused = [&](std::string_view what) {
-      return ServerError(ServerError::Kind::unreadable,
-                         std::string("в записи с ключом "_cp866) + std::to_string(key) +
-                             std::string(" в поле "_cp866) + std::string(f.name) + " " +
-                             std::string(what));
+    const auto refused = [&](Wording what) {
+      return ServerError(
+          ServerError::Kind::unreadable,
+          Wording(field_unreadable,
+                  {Wording(std::to_string(key)), Wording(std::string(f.name)), std::move(what)}));
     };
-    if (!fields[i]) throw refused("нет значения (NULL)"_cp866);
+    if (!fields[i]) throw refused(no_value);
     const std::string_view value = *fields[i];
     if (f.integer) {
       std::from_chars(value.data(), value.data() + value.size(), record.*f.integer);
       continue;
     }
     if (const std::optional<char32_t> lacking = program_text(value, record.*f.text))
-      throw refused(code_point_name(*lacking) +
-                    std::string(", которого нет в кодовой странице 866"_cp866));
+      throw refused(Wording(not_in_cp866, {Wording(code_point_name(*lacking))}));
   }
 }
 

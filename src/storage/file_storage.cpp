@@ -10,6 +10,7 @@
 #include "system/cp866.h"
 #include "system/file_names.h"
 #include "system/joined.h"
+#include "system/language.h"
 
 namespace avto {
 
@@ -24,6 +25,9 @@ constexpr StorageQuestion discard_unsaved_changes{
 constexpr StorageQuestion overwrite_changed_file{
     " Файл изменен на диске после загрузки "_cp866,
     {"  Нет, не записывать  "_cp866, "  Да, записать поверх  "_cp866}};
+
+constexpr Phrase journal_itself{"это журнал несохраненных изменений"_cp866,
+                                gettext_noop("it is the journal of unsaved changes")};
 
 // A file read to its end, with what it passed over.
 struct LoadedDatabase {
@@ -177,8 +181,7 @@ SaveOutcome FileStorage::save_file(const std::string& file_name) {
     // over by the journal's next line, and the journal's base would be the
     // journal.
     if (one_file(file_name, journal_.path()))
-      throw FatalError(ErrorNumber::file_not_opened, "create", file_name, 0,
-                       std::string("это журнал несохраненных изменений"_cp866));
+      throw FatalError(ErrorNumber::file_not_opened, "create", file_name, 0, journal_itself);
     outcome.notices = stopped_journal(journal_.saving(store_));
     save_records(store_, file_name);
     const Notices stopped = now_at(file_name);

@@ -268,7 +268,7 @@ Journal::Stopped Journal::append(const std::string& line) {
   if (!writing_) return std::nullopt;
   AppendFile file(path_);
   if (!file.is_open() || !file.append(line + std::string(appended_line_end)))
-    return fail(errno_reason(file.error()));
+    return fail(errno_reason(file.error()).screen());
   return std::nullopt;
 }
 

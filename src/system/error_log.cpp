@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "system/cp866.h"
+#include "system/language.h"
 
 namespace avto {
 
@@ -14,10 +14,11 @@ std::vector<std::string> noted_lines;
 
 std::string error_report_line(const FatalError& e) {
   std::string line =
-      "avto: error " + std::to_string(e.number()) + ": " + cp866_to_utf8(error_message(e.error()));
+      "avto: " + filled(translated("error %s: %s"),
+                        {std::to_string(e.number()), Wording(error_phrase(e.error())).told()});
   if (!e.file_name().empty()) line += ": " + e.file_name();  // the file system's own spelling
-  if (e.line() > 0) line += ", line " + std::to_string(e.line());
-  if (!e.reason().empty()) line += ": " + cp866_to_utf8(e.reason());
+  if (e.line() > 0) line += filled(translated(", line %s"), {std::to_string(e.line())});
+  if (!e.reason_wording().empty()) line += ": " + e.reason_wording().told();
   return line;
 }
 

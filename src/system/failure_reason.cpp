@@ -5,6 +5,7 @@
 #include <string>
 
 #include "system/cp866.h"
+#include "system/language.h"
 
 namespace avto {
 
@@ -12,17 +13,22 @@ namespace {
 
 struct ReasonText {
   FailureReason reason;
-  std::string_view text;
+  Phrase text;
 };
 
 constexpr ReasonText reason_texts[] = {
-    {FailureReason::no_permission, "нет прав доступа"_cp866},
-    {FailureReason::no_space, "нет места на диске"_cp866},
-    {FailureReason::read_only_file_system, "файловая система только для чтения"_cp866},
-    {FailureReason::no_such_file, "нет такого файла или каталога"_cp866},
-    {FailureReason::is_directory, "это каталог"_cp866},
-    {FailureReason::not_regular_file, "это не обычный файл"_cp866},
-    {FailureReason::foreign_link, "ссылка чужого пользователя"_cp866},
+    {FailureReason::no_permission, {"нет прав доступа"_cp866, gettext_noop("permission denied")}},
+    {FailureReason::no_space,
+     {"нет места на диске"_cp866, gettext_noop("no space left on the disk")}},
+    {FailureReason::read_only_file_system,
+     {"файловая система только для чтения"_cp866, gettext_noop("read-only file system")}},
+    {FailureReason::no_such_file,
+     {"нет такого файла или каталога"_cp866, gettext_noop("no such file or directory")}},
+    {FailureReason::is_directory, {"это каталог"_cp866, gettext_noop("it is a directory")}},
+    {FailureReason::not_regular_file,
+     {"это не обычный файл"_cp866, gettext_noop("it is not a regular file")}},
+    {FailureReason::foreign_link,
+     {"ссылка чужого пользователя"_cp866, gettext_noop("a symbolic link of another user")}},
 };
 
 std::optional<FailureReason> reason_of(int error) {
@@ -46,56 +52,77 @@ std::optional<FailureReason> reason_of(int error) {
 }
 
 // The other errno values a file operation can meet, each in the operator's
-// words: the system's own texts are English.
+// words: the system's own texts are English, and on the command line they
+// would follow the locale, not the program's catalogue.
 struct ErrnoText {
   int error;
-  std::string_view text;
+  Phrase text;
 };
 
+constexpr Phrase unknown_errno{"системная ошибка номер %s"_cp866,
+                               gettext_noop("system error number %s")};
+
 constexpr ErrnoText errno_texts[] = {
-    {ENAMETOOLONG, "слишком длинное имя файла"_cp866},
-    {ELOOP, "слишком много символических ссылок в пути"_cp866},
-    {EIO, "ошибка ввода-вывода"_cp866},
-    {EFBIG, "файл слишком велик"_cp866},
-    {EOVERFLOW, "файл слишком велик для этой операции"_cp866},
-    {EEXIST, "файл уже существует"_cp866},
-    {ENOTEMPTY, "каталог не пуст"_cp866},
-    {EMLINK, "слишком много ссылок"_cp866},
-    {EXDEV, "файлы на разных файловых системах"_cp866},
-    {EBUSY, "устройство или ресурс занят"_cp866},
-    {ETXTBSY, "файл занят"_cp866},
-    {EMFILE, "слишком много открытых файлов"_cp866},
-    {ENFILE, "слишком много открытых файлов в системе"_cp866},
-    {ENOMEM, "не хватает памяти"_cp866},
-    {EAGAIN, "ресурс временно недоступен"_cp866},
-    {EINTR, "операция прервана сигналом"_cp866},
-    {EINVAL, "недопустимая операция для этого файла"_cp866},
-    {EBADF, "неверный дескриптор файла"_cp866},
-    {ESPIPE, "файл не допускает позиционирования"_cp866},
-    {ENXIO, "нет такого устройства или адреса"_cp866},
-    {ENODEV, "нет такого устройства"_cp866},
-    {EOPNOTSUPP, "операция не поддерживается"_cp866},
-    {ESTALE, "файл на сетевом диске больше не доступен"_cp866},
-    {ETIMEDOUT, "истекло время ожидания"_cp866},
-    {ENOLCK, "нет свободных блокировок"_cp866},
-    {EDEADLK, "блокировка привела бы к взаимной блокировке"_cp866},
-    {EPIPE, "канал закрыт с другого конца"_cp866},
+    {ENAMETOOLONG, {"слишком длинное имя файла"_cp866, gettext_noop("file name too long")}},
+    {ELOOP,
+     {"слишком много символических ссылок в пути"_cp866,
+      gettext_noop("too many symbolic links in the path")}},
+    {EIO, {"ошибка ввода-вывода"_cp866, gettext_noop("input/output error")}},
+    {EFBIG, {"файл слишком велик"_cp866, gettext_noop("file too large")}},
+    {EOVERFLOW,
+     {"файл слишком велик для этой операции"_cp866,
+      gettext_noop("file too large for this operation")}},
+    {EEXIST, {"файл уже существует"_cp866, gettext_noop("the file exists already")}},
+    {ENOTEMPTY, {"каталог не пуст"_cp866, gettext_noop("directory not empty")}},
+    {EMLINK, {"слишком много ссылок"_cp866, gettext_noop("too many links")}},
+    {EXDEV,
+     {"файлы на разных файловых системах"_cp866,
+      gettext_noop("the files are on different file systems")}},
+    {EBUSY, {"устройство или ресурс занят"_cp866, gettext_noop("device or resource busy")}},
+    {ETXTBSY, {"файл занят"_cp866, gettext_noop("file busy")}},
+    {EMFILE, {"слишком много открытых файлов"_cp866, gettext_noop("too many open files")}},
+    {ENFILE,
+     {"слишком много открытых файлов в системе"_cp866,
+      gettext_noop("too many open files in the system")}},
+    {ENOMEM, {"не хватает памяти"_cp866, gettext_noop("not enough memory")}},
+    {EAGAIN,
+     {"ресурс временно недоступен"_cp866, gettext_noop("resource temporarily unavailable")}},
+    {EINTR,
+     {"операция прервана сигналом"_cp866, gettext_noop("operation interrupted by a signal")}},
+    {EINVAL,
+     {"недопустимая операция для этого файла"_cp866,
+      gettext_noop("invalid operation for this file")}},
+    {EBADF, {"неверный дескриптор файла"_cp866, gettext_noop("bad file descriptor")}},
+    {ESPIPE,
+     {"файл не допускает позиционирования"_cp866, gettext_noop("the file does not allow seeking")}},
+    {ENXIO, {"нет такого устройства или адреса"_cp866, gettext_noop("no such device or address")}},
+    {ENODEV, {"нет такого устройства"_cp866, gettext_noop("no such device")}},
+    {EOPNOTSUPP, {"операция не поддерживается"_cp866, gettext_noop("operation not supported")}},
+    {ESTALE,
+     {"файл на сетевом диске больше не доступен"_cp866,
+      gettext_noop("the file on the network disk is no longer available")}},
+    {ETIMEDOUT, {"истекло время ожидания"_cp866, gettext_noop("timed out")}},
+    {ENOLCK, {"нет свободных блокировок"_cp866, gettext_noop("no locks available")}},
+    {EDEADLK,
+     {"блокировка привела бы к взаимной блокировке"_cp866,
+      gettext_noop("the lock would cause a deadlock")}},
+    {EPIPE,
+     {"канал закрыт с другого конца"_cp866, gettext_noop("the pipe is closed at the other end")}},
 };
 
 }  // namespace
 
-std::string_view reason_text(FailureReason reason) {
+Wording reason_text(FailureReason reason) {
   for (const ReasonText& r : reason_texts)
     if (r.reason == reason) return r.text;
   return {};
 }
 
-std::string errno_reason(int error) {
-  if (const std::optional<FailureReason> reason = reason_of(error))
-    return std::string(reason_text(*reason));
+Wording errno_reason(int error) {
+  if (const std::optional<FailureReason> reason = reason_of(error)) return reason_text(*reason);
   for (const ErrnoText& e : errno_texts)
-    if (e.error == error) return std::string(e.text);
-  return std::string("системная ошибка номер "_cp866) + std::to_string(error);
+    if (e.error == error) return e.text;
+  return Wording(unknown_errno, {Wording(std::to_string(error))});
 }
 
 }  // namespace avto

@@ -3,7 +3,7 @@
 namespace avto {
 
 FatalError::FatalError(ErrorNumber error, std::string operation, std::string file_name, long line,
-                       std::string reason)
+                       Wording reason)
     : std::runtime_error(std::string(error_message(error))),
       error_(error),
       operation_(std::move(operation)),

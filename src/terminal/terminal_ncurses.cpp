@@ -28,6 +28,7 @@
 #include "keys/key.h"
 #include "keys/key_decoder.h"
 #include "system/cp866.h"
+#include "system/language.h"
 #include "system/signal_exit.h"
 
 namespace avto {
@@ -520,10 +521,12 @@ std::unique_ptr<Terminal> open_terminal() {
   const char* term = std::getenv("TERM");
   const std::string named = "TERM=" + std::string(term ? term : "");
   if (!can_place_cursor())
-    throw TerminalUnavailable("the terminal cannot place the cursor (" + named + ")");
+    throw TerminalUnavailable(
+        filled(translated("the terminal cannot place the cursor (%s)"), {named}));
   tcgetattr(STDIN_FILENO, &saved_termios);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) throw TerminalUnavailable("unknown terminal type (" + named + ")");
+  if (screen == nullptr)
+    throw TerminalUnavailable(filled(translated("unknown terminal type (%s)"), {named}));
   return std::make_unique<NcursesTerminal>(screen);
 }
 

@@ -17,6 +17,7 @@
 #include "support/fatal.h"
 #include "support/file_faults.h"
 #include "support/files.h"
+#include "support/languages.h"
 #include "support/menu_keys.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
@@ -378,17 +379,19 @@ TEST_F(LoadSaveTest, AFailedSaveIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(interior_row(shown(), 3), "Причина: нет такого файла или каталога");
   EXPECT_EQ(interior_row(shown(), 4), "Нажмите любую клавишу");
   EXPECT_EQ(take_error_lines(),
-            std::vector<std::string>{"avto: error 1027: не удается открыть или создать файл: "
-                                     "nodir/x.dat: нет такого файла или каталога"});
+            std::vector<std::string>{"avto: error 1027: cannot open or create the file: "
+                                     "nodir/x.dat: no such file or directory"});
   EXPECT_EQ(s.terminal.keys_left(), 0u);
   EXPECT_EQ(s.console.windows.depth(), 1);
   EXPECT_EQ(s.records(), std::vector{good_record});
   EXPECT_TRUE(dir.entries().empty());
 }
 
-// A reason the system gives in English is shown in Russian: a name of 100
-// box-drawing characters is 300 bytes of UTF-8, too long for a file name.
+// A reason the system gives in English is shown in Russian, and so the line
+// for standard error says it in Russian: a name of 100 box-drawing
+// characters is 300 bytes of UTF-8, too long for a file name.
 TEST_F(LoadSaveTest, ATooLongFileNameIsShownInTheOperatorsWords) {
+  const test::MessagesIn russian(test::russian());
   s.store.append_record(good_record);
   const std::string name(100, '\xC4');  // "─"
   s.terminal.type(pick(FileItem::named_file)).type(name).type(key::enter).pause().type("x");
@@ -520,6 +523,9 @@ TEST_F(LoadSaveTest, ATypedNameIsTheFileSystemsUtf8Name) {
 // write over at once; a pipe would give it to whatever reads it, or wait
 // for a reader. The system's own reasons are English.
 TEST_F(LoadSaveTest, ASaveThatCannotBeMadeSaysWhyInTheOperatorsWords) {
+  // The line for standard error says it in the same words when they are
+  // the user's.
+  const test::MessagesIn russian(test::russian());
   struct Case {
     const char* what;
     std::string name;
@@ -560,7 +566,7 @@ TEST_F(LoadSaveTest, ASaveThatCannotBeMadeSaysWhyInTheOperatorsWords) {
     EXPECT_EQ(interior_row(shown(), 2), "Файл: " + c.name);
     EXPECT_EQ(interior_row(shown(), 3), "Причина: " + c.reason);
     EXPECT_EQ(take_error_lines(),
-              std::vector<std::string>{"avto: error " + error + ": " + c.name + ": " + c.reason});
+              std::vector<std::string>{"avto: ошибка " + error + ": " + c.name + ": " + c.reason});
     EXPECT_EQ(s.records(), std::vector{held_record});
     EXPECT_EQ(dir.entries(), entries) << "nothing written";
     EXPECT_EQ(fs::symlink_status(c.name, no_such).type(), type);

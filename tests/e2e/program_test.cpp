@@ -9,6 +9,7 @@
 
 #include "e2e/pty_session.h"
 #include "e2e/steps.h"
+#include "support/languages.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
 
@@ -100,6 +101,22 @@ TEST(Program, StartsWithTheMainWindowAndTheStartUpMessage) {
   EXPECT_TRUE(s.cursor_visible());
 }
 
+// The screen's texts are never translated: in a Russian locale, whose
+// catalogue the program has, every cell of its first screens is the same.
+TEST(Program, TheScreenIsTheSameInARussianLocale) {
+  std::vector<std::string> screens[2];
+  const std::vector<std::pair<std::string, std::string>> locales[2] = {{},
+                                                                       test::russian().variables};
+  for (int l = 0; l < 2; ++l) {
+    PtySession s(avto, {}, {.env = locales[l]});
+    ASSERT_NO_FATAL_FAILURE(wait_for_start_up_message(s));
+    screens[l].push_back(screen_cells(s));
+    ASSERT_NO_FATAL_FAILURE(open_main_menu(s));
+    screens[l].push_back(screen_cells(s));
+  }
+  EXPECT_EQ(screens[1], screens[0]);
+}
+
 TEST(Program, AKeyShowsTheMainMenuAndEscEndsTheProgram) {
   PtySession s(avto);
   ASSERT_NO_FATAL_FAILURE(open_main_menu(s));
@@ -143,7 +160,7 @@ TEST(Program, TheTerminalIsRestoredOnEveryEnd) {
          s.type(" ");
        },
        {true, 1, 0},
-       "avto: error 1107: строка не начинается со слова avto: avto.dat, line 1"},
+       "avto: error 1107: the line does not begin with the word avto: avto.dat, line 1"},
       {"SIGTERM in the main menu",
        "",
        [](PtySession& s) {

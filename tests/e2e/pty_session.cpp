@@ -67,7 +67,7 @@ std::vector<std::string> child_environment(const SessionOptions& options) {
   const auto overridden = [](std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('='));
     return name == "LINES" || name == "COLUMNS" || name == "TERM" || name == "LANG" ||
-           name.starts_with("LC_") || name == "ESCDELAY";
+           name.starts_with("LC_") || name == "LANGUAGE" || name == "ESCDELAY";
   };
   std::vector<std::pair<std::string, std::string>> vars = {{"TERM", options.term},
                                                            {"LANG", "C.UTF-8"}};

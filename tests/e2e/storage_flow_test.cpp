@@ -13,6 +13,7 @@
 #include "e2e/pty_session.h"
 #include "e2e/steps.h"
 #include "storage/journal.h"
+#include "support/languages.h"
 #include "support/run_program.h"
 #include "support/scripted_terminal.h"
 
@@ -91,7 +92,8 @@ TEST(StorageFlow, AMalformedAvtoDatAtStartUpEndsTheProgramAfterItsReport) {
 
 // Standard error goes to a file here, to be read byte for byte: each report
 // leaves one line there once the terminal is given back, a failed save's
-// too, though the program went on after it.
+// too, though the program went on after it. In a Russian locale the line is
+// Russian throughout and the screen is what it always is.
 TEST(StorageFlow, EachErrorReportLeavesItsLineOnStandardError) {
   const auto end_the_report = [](PtySession& s) {
     ASSERT_TRUE(s.wait_for_text(14, "Press the SPACE bar")) << s.screen_text();
@@ -109,12 +111,12 @@ TEST(StorageFlow, EachErrorReportLeavesItsLineOnStandardError) {
        [](const test::TempDir& dir) { dir.write_file("avto.dat", "avto(1 ,\r\n"); },
        end_the_report,
        {true, 1, 0},
-       "avto: error 1109: после поля нет запятой или скобки ): avto.dat, line 1"},
+       "avto: ошибка 1109: после поля нет запятой или скобки ): avto.dat, строка 1"},
       {"avto.dat a directory at start-up",
        [](const test::TempDir& dir) { std::filesystem::create_directory(dir.path() / "avto.dat"); },
        end_the_report,
        {true, 1, 0},
-       "avto: error 1027: не удается открыть или создать файл: avto.dat: это каталог"},
+       "avto: ошибка 1027: не удается открыть или создать файл: avto.dat: это каталог"},
       {"a failed save, then the normal end",
        [](const test::TempDir&) {},
        [](PtySession& s) {
@@ -129,14 +131,15 @@ TEST(StorageFlow, EachErrorReportLeavesItsLineOnStandardError) {
          ASSERT_NO_FATAL_FAILURE(pick_main_menu_item(s, MainItem::quit));
        },
        {true, 0, 0},
-       "avto: error 1027: не удается открыть или создать файл: нет/x.dat: нет такого файла или "
+       "avto: ошибка 1027: не удается открыть или создать файл: нет/x.dat: нет такого файла или "
        "каталога"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
     c.make(dir);
-    PtySession s("/bin/sh", {"-c", "exec '" AVTO_BINARY "' 2>err.txt"}, {.directory = dir.path()});
+    PtySession s("/bin/sh", {"-c", "exec '" AVTO_BINARY "' 2>err.txt"},
+                 {.env = test::russian().variables, .directory = dir.path()});
     ASSERT_NO_FATAL_FAILURE(c.run(s));
     const std::optional<ExitStatus> status = s.wait_exit();
     ASSERT_TRUE(status) << s.screen_text();

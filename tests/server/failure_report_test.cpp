@@ -12,6 +12,7 @@
 #include "server/server_failure.h"
 #include "server/server_tables.h"
 #include "server/test_server.h"
+#include "support/languages.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/scripted_console.h"
@@ -32,7 +33,7 @@ ServerError failure_in(const std::function<void()>& use) {
     return e;
   }
   ADD_FAILURE() << "the server did it";
-  return ServerError(ServerError::Kind::unreachable, "");
+  return ServerError(ServerError::Kind::unreachable, Wording());
 }
 
 // The report's rows of text, from its error line to its last row of the
@@ -43,7 +44,9 @@ struct Shown {
   std::string line;  // for standard error
 };
 
+// The line as it is in Russian, the screen's language.
 Shown shown(const ServerError& error) {
+  const test::MessagesIn russian(test::russian());
   test::ScriptedConsole run;
   run.terminal.type(" ");
   take_error_lines();
@@ -116,11 +119,16 @@ TEST(ServerFailureReport, TheHeadlineTellsTheCauseAndTheReasonItsWords) {
       words.erase(at, 1);
     EXPECT_NE(words.find(c.server), std::string::npos) << s.reason;
     EXPECT_EQ(s.reason.find("в connect"), std::string::npos);
-    EXPECT_TRUE(s.line.starts_with("avto: error " +
+    EXPECT_TRUE(s.line.starts_with("avto: ошибка " +
                                    c.headline.substr(std::string("Ошибка ").size()) + ": " +
                                    c.reason.substr(0, c.reason.size() - 2)))
         << s.line;
     EXPECT_EQ(s.line.find("Wrong-Secret"), std::string::npos);
+    std::string english = error_report_line(server_failure(failure_in(c.use)));
+    EXPECT_EQ(test::mixed_lines(english, test::english()), std::vector<std::string>{}) << english;
+    for (std::size_t at = english.find("  "); at != std::string::npos; at = english.find("  "))
+      english.erase(at, 1);
+    EXPECT_NE(english.find(c.server), std::string::npos) << english;
   }
 }
 
@@ -135,7 +143,7 @@ TEST(ServerFailureReport, EveryKindHasTheNumberOfItsCause) {
       {Kind::no_tables, 3006},
   };
   for (const auto& [kind, number] : kinds) {
-    const FatalError report = server_failure(ServerError(kind, "why"));
+    const FatalError report = server_failure(ServerError(kind, Wording("why")));
     EXPECT_EQ(report.number(), number);
     EXPECT_EQ(report.operation(), "");
     EXPECT_EQ(report.reason(), "why");

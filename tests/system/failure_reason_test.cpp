@@ -15,17 +15,18 @@ namespace {
 TEST(FailureReason, AnErrnoThisSystemDoesNotKnowIsGivenByItsNumber) {
   for (int error : {4000, -1}) {
     SCOPED_TRACE(error);
-    EXPECT_EQ(cp866_to_utf8(errno_reason(error)),
+    EXPECT_EQ(cp866_to_utf8(errno_reason(error).screen()),
               "системная ошибка номер " + std::to_string(error));
+    EXPECT_EQ(errno_reason(error).told(), "system error number " + std::to_string(error));
   }
 }
 
-// No errno shows the system's own English text: every reason, known or
-// not, is in Russian letters.
+// No errno shows the system's own English text on the screen: every
+// reason, known or not, is in Russian letters.
 TEST(FailureReason, EveryErrnoIsInRussian) {
   for (int error = 1; error < 256; ++error) {
     SCOPED_TRACE(error);
-    const std::string reason = errno_reason(error);
+    const std::string reason = errno_reason(error).screen();
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(
         std::count_if(reason.begin(), reason.end(),

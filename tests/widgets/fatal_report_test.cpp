@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/languages.h"
 #include "support/pending_keys.h"
 #include "support/screen_rows.h"
 #include "support/scripted_console.h"
@@ -76,11 +77,11 @@ TEST_F(Report, NamesThePlaceOfTheError) {
        {"в read, файл " + long_name.substr(0, 57), long_name.substr(57, 70),
         long_name.substr(127) + ", строка 32000"}},
       {FatalError(ErrorNumber::file_not_opened, "open", "avto.dat", 0,
-                  test::cp("нет прав доступа")),
+                  Wording(test::cp("нет прав доступа"))),
        {"в open, файл avto.dat: нет прав доступа", "", ""}},
       // The longest name typed, a line and a long reason still fit the three rows.
       {FatalError(ErrorNumber::file_not_opened, "read", long_name, 32000,
-                  test::cp("Too many levels of symbolic links")),
+                  Wording(test::cp("Too many levels of symbolic links"))),
        {"в read, файл " + long_name.substr(0, 57), long_name.substr(57, 70),
         ", строка 32000: Too many levels of symbolic links"}},
   };
@@ -102,7 +103,8 @@ TEST_F(Report, AServerFailureShowsItsWholeReasonBrokenBetweenWords) {
       "command server closed the connection unexpectedly This probably means the server "
       "terminated abnormally before or while processing the request. connection to server at "
       "\"127.0.0.1\", port 5432 failed: Connection refused");
-  show_fatal_report(console, FatalError(ErrorNumber::server_unavailable, {}, {}, 0, reason));
+  show_fatal_report(console,
+                    FatalError(ErrorNumber::server_unavailable, {}, {}, 0, Wording(reason)));
   const std::vector<std::string> rows = {
       "",
       "Ошибка 3001: сервер базы недоступен",
@@ -135,7 +137,7 @@ TEST_F(Report, AServerFailureShowsItsWholeReasonBrokenBetweenWords) {
 TEST_F(Report, AReasonLongerThanTheScreenFillsItsHeight) {
   std::string reason;
   for (int i = 0; i < 200; ++i) reason += "word" + std::to_string(i) + " ";
-  show_fatal_report(console, FatalError(ErrorNumber::server_refused, {}, {}, 0, reason));
+  show_fatal_report(console, FatalError(ErrorNumber::server_refused, {}, {}, 0, Wording(reason)));
   EXPECT_EQ(text_row(1), "Ошибка 3002: сервер базы отказал в доступе");
   EXPECT_TRUE(text_row(2).starts_with("word0 word1 ")) << text_row(2);
   EXPECT_EQ(text_row(23), "Press the SPACE bar");
@@ -168,12 +170,13 @@ TEST(WordRows, BreaksATextBetweenWordsAndOnlyALongWordInside) {
 }
 
 TEST_F(Report, NotesItsLineForStandardError) {
+  const test::MessagesIn russian(test::russian());
   take_error_lines();
   show_fatal_report(console,
                     FatalError(ErrorNumber::no_field_separator, "load_records", "avto.dat", 2));
   EXPECT_EQ(take_error_lines(),
-            std::vector<std::string>{"avto: error 1109: после поля нет запятой или скобки ): "
-                                     "avto.dat, line 2"});
+            std::vector<std::string>{"avto: ошибка 1109: после поля нет запятой или скобки ): "
+                                     "avto.dat, строка 2"});
 }
 
 TEST_F(Report, WaitsForOneKeyTypedAfterIt) {

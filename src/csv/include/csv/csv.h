@@ -28,7 +28,7 @@ inline void append_csv_row(std::string& out, const VehicleRecord& record) {
 }
 
 // Why a CSV text gives no register: the row (the header row is row 1; blank
-// lines are no rows) and the reason, in English.
+// lines are no rows) and the reason, in the user's language.
 struct CsvError {
   long row = 0;
   std::string reason;

@@ -4,11 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "system/wording.h"
+
 namespace avto {
 
-// Why the server could not do what was asked. The reason is in code page
-// 866, in Russian, followed by libpq's or the server's own words where they
-// are what tells, and never holds a password.
+// Why the server could not do what was asked: a few words of the program's,
+// followed by libpq's or the server's own where they are what tells, and
+// never a password.
 class ServerError final : public std::runtime_error {
  public:
   enum class Kind {
@@ -33,14 +35,15 @@ class ServerError final : public std::runtime_error {
     bad_record,  // a record the server cannot store (a NUL byte in a text)
   };
 
-  ServerError(Kind kind, std::string reason)
-      : std::runtime_error(reason), kind_(kind), reason_(std::move(reason)) {}
+  ServerError(Kind kind, Wording reason)
+      : std::runtime_error(reason.screen()), kind_(kind), reason_(std::move(reason)) {}
   Kind kind() const { return kind_; }
-  const std::string& reason() const { return reason_; }
+  std::string reason() const { return reason_.screen(); }  // in code page 866
+  const Wording& reason_wording() const { return reason_; }
 
  private:
   Kind kind_;
-  std::string reason_;
+  Wording reason_;
 };
 
 }  // namespace avto

@@ -11,7 +11,7 @@ namespace avto {
 // screen, so each error report shown notes a line for it here, and main
 // writes the lines once it has given the terminal back.
 
-// The line of a report, in UTF-8:
+// The line of a report, in UTF-8 and in the user's language:
 //   avto: error NNNN: message: file, line N: reason
 // without the file, the line or the reason when the error has none. File
 // names are the file system's, typed or given on the command line alike.

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "system/wording.h"
+
 namespace avto {
 
 // The numbered errors of the program; the number is what the reports print.
@@ -31,8 +33,11 @@ enum class ErrorNumber : int {
   out_of_memory = 203,            // the number of the heap running out in the text-mode runtime
 };
 
-// The message that names an error, in code page 866 as the screen shows it;
-// "неизвестная ошибка" (unknown error) for any other number.
+// The message that names an error, in both languages; "unknown error" for
+// any other number.
+const Phrase& error_phrase(ErrorNumber number);
+
+// Its words in code page 866, as the screen shows them.
 std::string_view error_message(ErrorNumber number);
 
 }  // namespace avto

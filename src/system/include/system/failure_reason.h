@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "system/wording.h"
 
 namespace avto {
 
@@ -16,12 +15,13 @@ enum class FailureReason {
   foreign_link,  // a symbolic link of another user, in a directory not its owner's
 };
 
-// The words for a reason, in code page 866.
-std::string_view reason_text(FailureReason reason);
+// The words for a reason.
+Wording reason_text(FailureReason reason);
 
 // The reason a failed system call gives by its errno, in the same words; an
 // errno none of them names has words of its own, or, when this system does
-// not know it, a generic text with its number. Always code page 866 Russian.
-std::string errno_reason(int error);
+// not know it, a generic text with its number. On the screen always code
+// page 866 Russian, whatever the system's own texts.
+Wording errno_reason(int error);
 
 }  // namespace avto

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "system/error_number.h"
+#include "system/wording.h"
 
 namespace avto {
 
@@ -11,24 +12,25 @@ namespace avto {
 // program catches it but the top level, which shows the error report.
 class FatalError final : public std::runtime_error {
  public:
-  // `reason` says why a system call failed, in code page 866 (see
-  // failure_reason.h); empty when the error is no system failure.
+  // `reason` says why a system call failed (see failure_reason.h), or why
+  // the server could not be used; empty when the error is neither.
   FatalError(ErrorNumber error, std::string operation, std::string file_name = {}, long line = 0,
-             std::string reason = {});
+             Wording reason = {});
 
   ErrorNumber error() const { return error_; }
   int number() const { return static_cast<int>(error_); }  // as the reports print it
   const std::string& operation() const { return operation_; }
   const std::string& file_name() const { return file_name_; }
-  long line() const { return line_; }  // 0 when no line was being read
-  const std::string& reason() const { return reason_; }
+  long line() const { return line_; }                      // 0 when no line was being read
+  std::string reason() const { return reason_.screen(); }  // in code page 866
+  const Wording& reason_wording() const { return reason_; }
 
  private:
   ErrorNumber error_;
   std::string operation_;
   std::string file_name_;
   long line_;
-  std::string reason_;
+  Wording reason_;
 };
 
 }  // namespace avto

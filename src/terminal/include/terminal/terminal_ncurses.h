@@ -7,7 +7,7 @@
 
 namespace avto {
 
-// The terminal cannot be taken over; what() says why.
+// The terminal cannot be taken over; what() says why, in the user's language.
 class TerminalUnavailable final : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
