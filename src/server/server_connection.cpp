@@ -1,6 +1,7 @@
 #include "server_connection.h"
 
 #include <libpq-fe.h>
+#include <locale.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -362,7 +363,15 @@ PGconn* ServerTables::Connection::connection_made(Settings settings) {
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
+    // libpq's own words in English, whatever locale the screen runs in: its
+    // failures are told apart by them.
+    const locale_t english = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (english) uselocale(english);
     PGconn* conn = PQconnectdbParams(k.data(), v.data(), 1);
+    if (english) {
+      uselocale(LC_GLOBAL_LOCALE);
+      freelocale(english);
+    }
     const std::lock_guard lock(attempt->mutex);
     if (attempt->given_up) {
       PQfinish(conn);

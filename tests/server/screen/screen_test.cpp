@@ -12,6 +12,7 @@
 #include "e2e/steps.h"
 #include "server/test_server.h"
 #include "support/files.h"
+#include "support/languages.h"
 #include "support/run_program.h"
 
 namespace avto::e2e {
@@ -321,7 +322,8 @@ void SharedRegister::enter_at_once(int copies, int rounds) {
 }
 
 // A server that cannot be used at the start: the error report with libpq's
-// reason on the screen, status 1 after a key, the password nowhere.
+// reason on the screen, status 1 after a key, the password nowhere; its
+// cause the same in a Russian locale, in which libpq itself speaks Russian.
 TEST_F(SharedRegister, AServerThatCannotBeUsedAtTheStartIsReportedWithoutThePassword) {
   const std::string wrong = "wrong-secret-93";
   const struct {
@@ -335,21 +337,22 @@ TEST_F(SharedRegister, AServerThatCannotBeUsedAtTheStartIsReportedWithoutThePass
       {"no server at the port", "host=127.0.0.1 port=1 dbname=x password=" + wrong,
        "Ошибка 3001: сервер базы недоступен", "Connection refused"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtySession copy(AVTO_BINARY, {"--database", c.conninfo});
-    ASSERT_TRUE(copy.wait_for_text(10, c.headline)) << copy.screen_text();
-    EXPECT_TRUE(copy.wait_for([&] {
-      return copy.screen_text().find(c.reason) != std::string::npos;
-    })) << copy.screen_text();
-    EXPECT_EQ(copy.screen_text().find("в connect"), std::string::npos) << copy.screen_text();
-    copy.type(" ");
-    const std::optional<ExitStatus> status = copy.wait_exit();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 1}));
-    EXPECT_EQ(copy.output().find(wrong), std::string::npos) << copy.output();
-    EXPECT_EQ(copy.output().find(test::test_server().password), std::string::npos);
-  }
+  for (const auto& c : cases)
+    for (const test::Language* language : test::languages()) {
+      SCOPED_TRACE(std::string(c.name) + ", " + language->name);
+      PtySession copy(AVTO_BINARY, {"--database", c.conninfo}, {.env = language->variables});
+      ASSERT_TRUE(copy.wait_for_text(10, c.headline)) << copy.screen_text();
+      EXPECT_TRUE(copy.wait_for([&] {
+        return copy.screen_text().find(c.reason) != std::string::npos;
+      })) << copy.screen_text();
+      EXPECT_EQ(copy.screen_text().find("в connect"), std::string::npos) << copy.screen_text();
+      copy.type(" ");
+      const std::optional<ExitStatus> status = copy.wait_exit();
+      ASSERT_TRUE(status);
+      EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 1}));
+      EXPECT_EQ(copy.output().find(wrong), std::string::npos) << copy.output();
+      EXPECT_EQ(copy.output().find(test::test_server().password), std::string::npos);
+    }
 }
 
 // What the process list shows of a running copy: its arguments as
