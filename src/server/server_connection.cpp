@@ -131,8 +131,8 @@ constexpr DefaultSetting default_settings[] = {
     {"keepalives_count", "2", nullptr},
     {"tcp_user_timeout", "8000", nullptr},
     // The session's own: a statement, a lock and a transaction left open
-    // end on the server too when the copy is gone. Below the link's
-    // deadline, a lock's is told as the record's being busy.
+    // end on the server too when the copy is gone, and a lock waited for
+    // is told as the record's being busy.
     {"options",
      "-c statement_timeout=30s -c lock_timeout=5s -c idle_in_transaction_session_timeout=30s",
      "PGOPTIONS"},
@@ -451,8 +451,9 @@ bool ServerTables::Connection::input_arrived() {
   constexpr milliseconds slice{100};
   pollfd ready{PQsocket(conn_.get()), POLLIN, 0};
   int n = 0;
-  for (milliseconds waited{0}; n == 0 && waited < silence_;) {
-    const milliseconds next = std::min(slice, silence_ - waited);
+  const milliseconds allowed = std::max(silence_, patience_);
+  for (milliseconds waited{0}; n == 0 && waited < allowed;) {
+    const milliseconds next = std::min(slice, allowed - waited);
     do {
       n = ::poll(&ready, 1, static_cast<int>(next.count()));
     } while (n < 0 && errno == EINTR);
@@ -650,6 +651,7 @@ Wording known_version() {
 // Copies starting at once on an empty database each try: the first to
 // commit wins, the others fail on its objects and find them made.
 void ServerTables::Connection::create_tables() {
+  const Patience patience(*this, long_work);
   Transaction t(*this, "BEGIN");
   Result r = exec_script(schema_sql());
   if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) {
@@ -670,6 +672,7 @@ void ServerTables::Connection::upgrade_tables() {
                          "'avto_records'::regclass")
                          .text(0, 0) == "t";
   if (!owner) throw ServerError(Kind::old_schema, Wording(ask_for_upgrade, {known_version()}));
+  const Patience patience(*this, long_work);
   Transaction t(*this, "BEGIN");
   // Taken before anything of the tables is read, so that a copy that waits
   // holds nothing the upgrade needs, and then finds it done.

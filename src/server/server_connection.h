@@ -81,6 +81,24 @@ struct ServerTables::Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // While it lives, a call may go without a byte from the server for as
+  // long as a long statement's work takes (an import's, the tables'
+  // making): up to `allowed`, beyond the link's own deadline. The session's
+  // statement timeout ends that work on the server before.
+  class Patience {
+   public:
+    Patience(Connection& c, std::chrono::milliseconds allowed)
+        : c_(c), before_(std::exchange(c.patience_, allowed)) {}
+    ~Patience() { c_.patience_ = before_; }
+    Patience(const Patience&) = delete;
+    Patience& operator=(const Patience&) = delete;
+
+   private:
+    Connection& c_;
+    std::chrono::milliseconds before_;
+  };
+  static constexpr std::chrono::milliseconds long_work{60'000};
+
   void ensure_connected();
   bool connected() const;
   // Whether the server closed the connection, or it broke, rather than the
@@ -165,10 +183,11 @@ struct ServerTables::Connection {
   bool may_change_ = false;  // and the role's rights with them
   Place last_place_;         // of the last connection made
   std::chrono::milliseconds silence_{10'000};
-  bool silent_ = false;           // the last call passed the deadline
-  bool stopped_ = false;          // the last wait was stopped by the one waiting
-  bool begun_ = false;            // a statement was sent whose answer is not read
-  bool options_refused_ = false;  // by a pooler: the session's settings are not asked for
+  std::chrono::milliseconds patience_{0};  // a Patience's, while one lives
+  bool silent_ = false;                    // the last call passed the deadline
+  bool stopped_ = false;                   // the last wait was stopped by the one waiting
+  bool begun_ = false;                     // a statement was sent whose answer is not read
+  bool options_refused_ = false;           // by a pooler: the session's settings are not asked for
   WaitHook go_on_;
   std::unique_ptr<pg_conn, Finish> conn_;
 };

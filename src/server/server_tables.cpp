@@ -371,6 +371,7 @@ void ServerTables::replace_all(const RecordStore& records) {
   first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
+    const Connection::Patience patience(c, Connection::long_work);
     Transaction t(c, "BEGIN");
     c.exec(hold_off_writers);
     put_all(c, records);
@@ -382,6 +383,7 @@ void ServerTables::import_records(const RecordStore& records) {
   first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
+    const Connection::Patience patience(c, Connection::long_work);
     Transaction t(c, "BEGIN");
     c.exec(hold_off_writers);
     Result r = c.exec("SELECT EXISTS (SELECT 1 FROM avto_records)");

@@ -124,17 +124,18 @@ TEST(ServerDeadlines, ARecordAColleagueHoldsLockedRefusesTheChangeWithinTheLockT
   EXPECT_EQ(db.admin("SELECT make || year FROM avto_records"), "held2001");
 }
 
-// The copy's session waits for a lock no longer than its lock timeout,
-// below the link's deadline, so that a colleague's lock is told as such;
-// the connection string's options override the session's settings.
+// The copy's session waits for a lock no longer than its lock timeout, so
+// that a colleague's lock is told as such within seconds; the connection
+// string's options replace the session's settings.
 TEST(ServerDeadlines, TheSessionsLockTimeoutTellsAColleaguesLockAndTheConnectionStringOverridesIt) {
   struct Case {
     const char* settings;
     ServerError::Kind told;
   };
   const Case cases[] = {
-      {" tcp_user_timeout=7000", ServerError::Kind::busy},
-      {" tcp_user_timeout=2000 options='-c lock_timeout=20s'", ServerError::Kind::unreachable},
+      {"", ServerError::Kind::busy},
+      // Neither of the session's own: the statement's timeout ends the wait.
+      {" options='-c statement_timeout=1s'", ServerError::Kind::refused},
   };
   for (const Case& c : cases) {
     TestDatabase db;
@@ -152,6 +153,23 @@ TEST(ServerDeadlines, TheSessionsLockTimeoutTellsAColleaguesLockAndTheConnection
     }
     colleague.value("ROLLBACK");
   }
+}
+
+// An import's long work on the server is waited for past the link's own
+// deadline, which is for a link that stopped, not for a server at work.
+TEST(ServerDeadlines, AnImportsLongWorkIsWaitedForPastTheLinksDeadline) {
+  TestDatabase db;
+  db.let_role_create();
+  ServerTables server(db.role_conninfo() + " tcp_user_timeout=1000");
+  db.admin(
+      "CREATE FUNCTION slow_delete() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN PERFORM pg_sleep(2.5); RETURN NULL; END$$; "
+      "CREATE TRIGGER slow_delete BEFORE DELETE ON avto_records "
+      "FOR EACH STATEMENT EXECUTE FUNCTION slow_delete()");
+  RecordStore records;
+  records.append_record(test::record(1, "imported"));
+  server.replace_all(records);
+  EXPECT_EQ(db.admin("SELECT make FROM avto_records"), "imported");
 }
 
 }  // namespace
