@@ -38,10 +38,10 @@ constexpr const char* usage = gettext_noop(
     "                                         those of record NUMBER, oldest first\n"
     "       avto schema                       prints the SQL of the server's tables\n"
     "       avto --help | --version\n"
-    "FILE is avto.dat by default. export writes to standard output without -o;\n"
-    "import replaces an existing FILE, or the server's records, only with --force.\n"
-    "CONNINFO is a libpq connection string or postgresql:// URI; AVTO_DATABASE\n"
-    "gives it when neither --database nor a FILE is named.\n");
+    "FILE is avto.dat by default. export writes to standard output without -o or\n"
+    "with -o -; import replaces an existing FILE, or the server's records, only\n"
+    "with --force. CONNINFO is a libpq connection string or postgresql:// URI;\n"
+    "AVTO_DATABASE gives it when neither --database nor a FILE is named.\n");
 
 // The version is the build's own: CMake's project version.
 constexpr std::string_view version_line = "avto " AVTO_VERSION "\n";
