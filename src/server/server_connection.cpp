@@ -385,6 +385,18 @@ PGconn* ServerTables::Connection::connection_made(Settings settings) {
   constexpr milliseconds slice{100};
   const auto began = std::chrono::steady_clock::now();
   std::unique_lock lock(attempt->mutex);
+  // With the lock held: a connection made meanwhile is freed here, one still
+  // being made is left to its thread.
+  const auto give_up = [&] {
+    attempt->given_up = true;
+    const bool finished = attempt->finished;
+    if (finished) PQfinish(attempt->conn);
+    lock.unlock();
+    if (finished)
+      connecting.join();
+    else
+      connecting.detach();
+  };
   while (!attempt->done.wait_for(lock, slice, [&] { return attempt->finished; })) {
     const auto waited =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
@@ -392,23 +404,15 @@ PGconn* ServerTables::Connection::connection_made(Settings settings) {
     bool go_on = true;
     try {
       go_on = !go_on_ || go_on_(waited, true);
-    } catch (...) {  // the program ends, or the screen failed: the connect is left to itself
+    } catch (...) {  // the program ends, or the screen failed
       lock.lock();
-      attempt->given_up = true;
-      const bool finished = attempt->finished;
-      if (finished) PQfinish(attempt->conn);
-      lock.unlock();
-      if (finished)
-        connecting.join();
-      else
-        connecting.detach();
+      give_up();
       throw;
     }
     lock.lock();
     if (!go_on && !attempt->finished) {
-      attempt->given_up = true;
+      give_up();
       stopped_ = true;
-      connecting.detach();
       return nullptr;
     }
   }
@@ -734,8 +738,8 @@ std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::sch
 }
 
 // The schema's row and the register's load in one round trip. Tables of
-// another version, or none, fail the load or give it nothing: it is
-// forgotten, and the row asked for alone.
+// another version, or none, fail the load or give it nothing: the row is
+// then asked for alone, and the load not taken.
 std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::schema_row_loading(
     Loading& loading) {
   std::optional<SchemaRow> row;
@@ -758,9 +762,7 @@ std::optional<ServerTables::Connection::SchemaRow> ServerTables::Connection::sch
     if (row && row->version == schema_version) throw;
   }
   loading.loaded = row && row->version == schema_version;
-  if (loading.loaded) return row;
-  loading.forget();
-  return schema_row();
+  return loading.loaded ? row : schema_row();
 }
 
 void ServerTables::Connection::ensure_schema(Loading* loading) {

@@ -69,7 +69,6 @@ struct ServerTables::Connection {
     std::string rest;
     std::function<void(const Result&)> answered;
     std::function<void(std::string_view)> take;
-    std::function<void()> forget;  // what was taken, when the load is not the register's
     bool loaded = false;
   };
 

@@ -128,6 +128,8 @@ Committed read_committed(const Result& r) {
 
 template <typename Call>
 auto ServerTables::retried(Call call) {
+  // The load made with the connection serves only a load that comes first.
+  first_load_.reset();
   const bool was_open = connection_->connected();
   connection_->ensure_connected();
   try {
@@ -178,7 +180,6 @@ ServerTables::Connection::Loading loading_into(RegisterSnapshot& snapshot) {
             snapshot.places.push_back(integer_of(row[2]));
             snapshot.records.append_record(record);
           },
-      .forget = [&snapshot] { snapshot = {}; },
       .loaded = false};
 }
 
@@ -195,7 +196,7 @@ ServerTables::ServerTables(std::string conninfo, Use use, WaitHook go_on, bool l
 ServerTables::~ServerTables() = default;
 
 // One round trip; a failure rolls back what of it was begun. The load made
-// with the connection serves the first, unless a change came between.
+// with the connection serves the first, unless a call came between.
 RegisterSnapshot ServerTables::load() {
   if (first_load_) return *std::exchange(first_load_, std::nullopt);
   return retried([&] {
@@ -300,7 +301,6 @@ std::string record_types(std::size_t first) {
 
 Committed ServerTables::enter(const VehicleRecord& record, std::int16_t expected,
                               std::string_view request, const FeedPosition& since) {
-  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     VehicleRecord shown = record;
@@ -314,7 +314,6 @@ Committed ServerTables::enter(const VehicleRecord& record, std::int16_t expected
 
 Committed ServerTables::correct(RowId row, const VehicleRecord& corrected, std::string_view request,
                                 const FeedPosition& since) {
-  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     Params p = change_params(request, since);
@@ -328,7 +327,6 @@ Committed ServerTables::correct(RowId row, const VehicleRecord& corrected, std::
 }
 
 Committed ServerTables::remove(RowId row, std::string_view request, const FeedPosition& since) {
-  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     Params p = change_params(request, since);
@@ -368,7 +366,6 @@ constexpr const char* hold_off_writers = "LOCK TABLE avto_records IN EXCLUSIVE M
 }  // namespace
 
 void ServerTables::replace_all(const RecordStore& records) {
-  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     const Connection::Patience patience(c, Connection::long_work);
@@ -380,7 +377,6 @@ void ServerTables::replace_all(const RecordStore& records) {
 }
 
 void ServerTables::import_records(const RecordStore& records) {
-  first_load_.reset();
   return retried([&] {
     Connection& c = *connection_;
     const Connection::Patience patience(c, Connection::long_work);

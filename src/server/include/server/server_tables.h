@@ -205,7 +205,7 @@ class ServerTables final {
   auto retried(Call call);
 
   std::unique_ptr<Connection> connection_;
-  std::optional<RegisterSnapshot> first_load_;  // made with the connection, until taken or stale
+  std::optional<RegisterSnapshot> first_load_;  // made with the connection, until a call comes
   FeedPosition reading_since_;                  // of the reading begun last
 };
 
